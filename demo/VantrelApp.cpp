@@ -1,0 +1,59 @@
+#include "VantrelApp.h"
+
+#include "Deprecated.h"
+#include "VantrelLister.h"
+
+#include <Ogre.h>
+
+using namespace Ogre;
+
+VantrelApp::VantrelApp() = default;
+
+VantrelApp::~VantrelApp()
+{
+    // Only the array's storage is ours; the entities belong to the scene manager.
+    std::vector<Entity*>().swap(cubeEntities);
+}
+
+void VantrelApp::buildScene()
+{
+    sceneManager->setAmbientLight(ColourValue(0.1f, 0.1f, 0.1f, 1));
+    camera->getViewport()->setBackgroundColour(ColourValue(0.241f, 0.241f, 0.241f, 1));
+
+    Light* light = sceneManager->createLight();
+    light->setType(Light::LT_DIRECTIONAL);
+    ALLOW_DEPRECATED_BEGIN
+    light->setDirection(Vector3(1, -1, -1).normalisedCopy());
+    ALLOW_DEPRECATED_END
+    light->setDiffuseColour(ColourValue::White);
+    light->setSpecularColour(ColourValue::White);
+    light->setVisibilityFlags(0xFFFFFFFFu); // visible to every viewport mask
+
+    camera->setNearClipDistance(0.1f);
+    camera->setFarClipDistance(300);
+    ALLOW_DEPRECATED_BEGIN
+    camera->setPosition(0, 1, -1);
+    camera->lookAt(0, 0, 0);
+    ALLOW_DEPRECATED_END
+
+    cubeEntities.reserve(fieldSize * fieldSize);
+    SceneNode* rootNode = sceneManager->getRootSceneNode();
+    for (int i = 0; i < fieldSize; ++i)
+    {
+        for (int j = 0; j < fieldSize; ++j)
+        {
+            Entity* cube = sceneManager->createEntity("Cube_d.mesh");
+            SceneNode* node = rootNode->createChildSceneNode(Vector3::ZERO, Quaternion::IDENTITY);
+            node->attachObject(cube);
+            node->setPosition(i * cubeSpacing, 0, j * cubeSpacing);
+            node->scale(cubeScale, cubeScale, cubeScale);
+            cubeEntities.push_back(cube);
+        }
+    }
+}
+
+void VantrelApp::makeFrameListener()
+{
+    frameListener = new VantrelLister(window, camera, &cubeEntities);
+    root->addFrameListener(frameListener);
+}

@@ -1,0 +1,45 @@
+// Entry point everywhere but Windows: a plain main, and the error box of the
+// platform adapter (a desktop dialog, and standard error).
+
+#include "ErrorBox.h"
+#include "VantrelApp.h"
+
+#include <OgreException.h>
+#include <OISException.h>
+
+#include <exception>
+
+namespace
+{
+const char* const errorCaption = "An exception has occured!";
+
+void reportFailure(VantrelApp& app, const std::string& text)
+{
+    // The input devices hold the keyboard and pointer grabs; let go of them
+    // first, or the dialog could never receive a key or a click.
+    app.releaseInput();
+    platform::showErrorBox(errorCaption, text);
+}
+}
+
+int main()
+{
+    VantrelApp app;
+    try
+    {
+        app.run();
+    }
+    catch (const Ogre::Exception& e)
+    {
+        reportFailure(app, e.getFullDescription());
+    }
+    catch (const OIS::Exception& e)
+    {
+        reportFailure(app, e.eText);
+    }
+    catch (const std::exception& e)
+    {
+        reportFailure(app, e.what());
+    }
+    return 0;
+}

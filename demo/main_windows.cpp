@@ -1,0 +1,43 @@
+// Entry point on Windows: the GUI entry function, and the system's message box.
+
+#include "VantrelApp.h"
+
+#include <OgreException.h>
+#include <OISException.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <exception>
+
+namespace
+{
+void reportFailure(VantrelApp& app, const char* text)
+{
+    // Let go of the input devices first, so the box can take the user's input.
+    app.releaseInput();
+    MessageBoxA(NULL, text, "An exception has occured!", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+}
+
+INT WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, INT)
+{
+    VantrelApp app;
+    try
+    {
+        app.run();
+    }
+    catch (const Ogre::Exception& e)
+    {
+        reportFailure(app, e.getFullDescription().c_str());
+    }
+    catch (const OIS::Exception& e)
+    {
+        reportFailure(app, e.eText);
+    }
+    catch (const std::exception& e)
+    {
+        reportFailure(app, e.what());
+    }
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include "ExampleApplication.h"
+
+#include "Deprecated.h"
+#include "ExampleFrameListener.h"
+
+#include <Ogre.h>
+#include <OgreConfigFile.h>
+#include <Overlay/OgreOverlaySystem.h>
+
+namespace Ogre
+{
+
+ExampleApplication::ExampleApplication()
+    : root(nullptr)
+    , overlaySystem(nullptr)
+    , camera(nullptr)
+    , sceneManager(nullptr)
+    , frameListener(nullptr)
+    , window(nullptr)
+{
+}
+
+ExampleApplication::~ExampleApplication()
+{
+    delete frameListener;
+    frameListener = nullptr;
+    if (sceneManager)
+        sceneManager->removeRenderQueueListener(overlaySystem);
+    OGRE_DELETE overlaySystem;
+    overlaySystem = nullptr;
+    windowMessages.detach();
+    OGRE_DELETE root;
+    root = nullptr;
+}
+
+void ExampleApplication::run()
+{
+    if (!prepare())
+        return;
+    window->setDeactivateOnFocusChange(false);
+    root->startRendering();
+    clearScene();
+}
+
+void ExampleApplication::releaseInput()
+{
+    if (frameListener)
+        frameListener->releaseInput();
+}
+
+bool ExampleApplication::prepare()
+{
+    const String pluginsPath = filePrefix + "plugins.cfg";
+    root = OGRE_NEW Root(pluginsPath, filePrefix + "ogre.cfg", filePrefix + "Ogre.log");
+    // The log file keeps everything; the terminal is spared the echo.
+    LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
+    overlaySystem = OGRE_NEW OverlaySystem();
+
+    declareResourceLocations();
+    if (!openRenderWindow())
+        return false;
+    makeSceneManager();
+    makeCamera();
+    makeViewport();
+    TextureManager::getSingleton().setDefaultNumMipmaps(5);
+    attachResourceListener();
+    loadResourceGroups();
+    buildScene();
+    makeFrameListener();
+    return true;
+}
+
+bool ExampleApplication::openRenderWindow()
+{
+    if (!root->restoreConfig() && !root->showConfigDialog(platform::settingsDialog()))
+        return false;
+    ALLOW_DEPRECATED_BEGIN
+    window = root->initialise(true, "OGRE Render Window", StringUtil::BLANK);
+    ALLOW_DEPRECATED_END
+    windowMessages.attach(root, window);
+    return true;
+}
+
+void ExampleApplication::makeSceneManager()
+{
+    ALLOW_DEPRECATED_BEGIN
+    sceneManager = root->createSceneManager(ST_GENERIC, "ExampleSMInstance");
+    ALLOW_DEPRECATED_END
+    sceneManager->addRenderQueueListener(overlaySystem);
+}
+
+void ExampleApplication::makeCamera()
+{
+    camera = sceneManager->createCamera("PlayerCam");
+    ALLOW_DEPRECATED_BEGIN
+    camera->setPosition(Vector3(0, 0, 500));
+    camera->lookAt(Vector3(0, 0, -300));
+    ALLOW_DEPRECATED_END
+    camera->setNearClipDistance(5);
+}
+
+void ExampleApplication::makeFrameListener()
+{
+    frameListener = new ExampleFrameListener(window, camera);
+    frameListener->setStatsVisible(true);
+    root->addFrameListener(frameListener);
+}
+
+void ExampleApplication::clearScene()
+{
+}
+
+void ExampleApplication::makeViewport()
+{
+    Viewport* viewport = window->addViewport(camera, 0, 0, 0, 1, 1);
+    viewport->setBackgroundColour(ColourValue(0, 0, 0, 1));
+    camera->setAspectRatio(Real(viewport->getActualWidth()) / Real(viewport->getActualHeight()));
+    // When the window is resized the viewport changes size with it; the camera
+    // then takes the new proportions, so the picture is never stretched.
+    camera->setAutoAspectRatio(true);
+}
+
+void ExampleApplication::declareResourceLocations()
+{
+    ConfigFile config;
+    config.load(filePrefix + "resources.cfg", "\t:=", true);
+
+    ResourceGroupManager& groups = ResourceGroupManager::getSingleton();
+    ALLOW_DEPRECATED_BEGIN
+    ConfigFile::SectionIterator sections = config.getSectionIterator();
+    while (sections.hasMoreElements())
+    {
+        const String groupName = sections.peekNextKey();
+        const ConfigFile::SettingsMultiMap* settings = sections.getNext();
+        for (const auto& setting : *settings)
+            groups.addResourceLocation(setting.second, setting.first, groupName, false, true);
+    }
+    ALLOW_DEPRECATED_END
+}
+
+void ExampleApplication::attachResourceListener()
+{
+}
+
+void ExampleApplication::loadResourceGroups()
+{
+    ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+}
+
+}

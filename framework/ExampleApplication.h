@@ -1,0 +1,65 @@
+#pragma once
+
+#include <OgrePrerequisites.h>
+#include <OgreString.h>
+
+#include "WindowEvents.h"
+
+namespace Ogre
+{
+
+class ExampleFrameListener;
+class OverlaySystem;
+
+/// Base class of a demo application: runs a fixed start-up sequence of
+/// overridable steps on the rendering root, hands over to the root's render
+/// loop and tears everything down again in a fixed order.
+///
+/// Every step may throw Ogre::Exception, which passes through untouched.
+class ExampleApplication
+{
+public:
+    ExampleApplication();
+    ExampleApplication(const ExampleApplication&) = delete;
+    ExampleApplication& operator=(const ExampleApplication&) = delete;
+    virtual ~ExampleApplication();
+
+    /// Starts up, renders until the frame listener ends the loop, then clears
+    /// the scene. Returns at once when the user cancelled the settings dialog.
+    virtual void run();
+
+    /// Lets go of the keyboard and mouse, as a closed window does. The entry
+    /// function calls it before it shows an error, so that the error dialog
+    /// can receive the user's keys and clicks.
+    void releaseInput();
+
+protected:
+    /// The start-up sequence; false when the user cancelled the settings dialog.
+    virtual bool prepare();
+    /// Restores or asks for the render settings, then creates the window.
+    virtual bool openRenderWindow();
+    virtual void makeSceneManager();
+    virtual void makeCamera();
+    virtual void makeFrameListener();
+    virtual void buildScene() = 0;
+    virtual void clearScene();
+    virtual void makeViewport();
+    /// Registers every location listed in "resources.cfg".
+    virtual void declareResourceLocations();
+    /// Hook that runs just before the resource groups are initialised.
+    virtual void attachResourceListener();
+    virtual void loadResourceGroups();
+
+    Root* root;
+    OverlaySystem* overlaySystem;
+    Camera* camera;
+    SceneManager* sceneManager;
+    ExampleFrameListener* frameListener;
+    RenderWindow* window;
+    String filePrefix;
+
+private:
+    platform::WindowMessages windowMessages;
+};
+
+}

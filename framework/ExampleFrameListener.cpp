@@ -1,0 +1,361 @@
+#include "ExampleFrameListener.h"
+
+#include "Deprecated.h"
+
+#include <OgreCamera.h>
+#include <OgreLogManager.h>
+#include <OgreMaterialManager.h>
+#include <OgreRenderWindow.h>
+#include <OgreStringConverter.h>
+#include <Overlay/OgreOverlay.h>
+#include <Overlay/OgreOverlayElement.h>
+#include <Overlay/OgreOverlayManager.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace Ogre
+{
+
+namespace
+{
+// Single-precision constants widened to double, as the motion arithmetic uses them.
+const double coastRate = 0.3f;   // speed factor lost per second once no key moves the camera
+const double mouseFactor = 0.13f; // degrees (look) or units (slide) per pixel of mouse motion
+
+bool fileExists(const String& name)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, error));
+}
+}
+
+ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
+    : camera(cam)
+    , translation(Vector3::ZERO)
+    , speedFactor(0)
+    , window(win)
+    , statsVisible(true)
+    , screenshotCount(0)
+    , moveStep(0)
+    , turnStep(0)
+    , toggleDelay(0)
+    , yawDelta(0)
+    , pitchDelta(0)
+    , filterMode(TFO_BILINEAR)
+    , anisotropy(1)
+    , renderModeIndex(0)
+    , travelSpeed(100)
+    , turnSpeed(36)
+    , statsOverlay(nullptr)
+    , inputManager(nullptr)
+    , mouse(nullptr)
+    , keyboard(nullptr)
+    , joystick(nullptr)
+{
+    statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
+
+    LogManager::getSingleton().logMessage("*** Initializing OIS ***", LML_NORMAL, false);
+
+    size_t windowHandle = 0;
+    window->getCustomAttribute("WINDOW", &windowHandle);
+    std::ostringstream handleText;
+    handleText << windowHandle;
+    OIS::ParamList params;
+    params.insert(std::make_pair(std::string("WINDOW"), handleText.str()));
+
+    inputManager = OIS::InputManager::createInputSystem(params);
+    keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));
+    mouse = static_cast<OIS::Mouse*>(inputManager->createInputObject(OIS::OISMouse, false, ""));
+    try
+    {
+        joystick = static_cast<OIS::JoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, ""));
+    }
+    catch (...)
+    {
+        joystick = nullptr;
+    }
+
+    windowResized(window);
+    if (statsOverlay)
+        statsOverlay->show();
+    OgreBites::WindowEventUtilities::addWindowEventListener(window, this);
+}
+
+ExampleFrameListener::~ExampleFrameListener()
+{
+    OgreBites::WindowEventUtilities::removeWindowEventListener(window, this);
+    releaseInput();
+}
+
+void ExampleFrameListener::releaseInput()
+{
+    if (!inputManager)
+        return;
+    inputManager->destroyInputObject(mouse);
+    inputManager->destroyInputObject(keyboard);
+    if (joystick)
+        inputManager->destroyInputObject(joystick);
+    OIS::InputManager::destroyInputSystem(inputManager);
+    inputManager = nullptr;
+}
+
+void ExampleFrameListener::windowResized(RenderWindow* rw)
+{
+    // A window can still report a new size after its input was released.
+    if (!inputManager)
+        return;
+    unsigned int width, height, depth;
+    int left, top;
+    rw->getMetrics(width, height, depth, left, top);
+    const OIS::MouseState& state = mouse->getMouseState();
+    state.width = static_cast<int>(width);
+    state.height = static_cast<int>(height);
+}
+
+void ExampleFrameListener::windowClosed(RenderWindow* rw)
+{
+    if (rw == window)
+        releaseInput();
+}
+
+bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
+{
+    if (window->isClosed())
+        return false;
+
+    keyboard->capture();
+    mouse->capture();
+    if (joystick)
+        joystick->capture();
+
+    const bool joystickBuffered = joystick ? joystick->buffered() : true;
+    const bool unbuffered = !mouse->buffered() || !keyboard->buffered() || !joystickBuffered;
+    const Real dt = evt.timeSinceLastFrame;
+    const Vector3 previousTranslation = translation;
+
+    if (unbuffered)
+    {
+        if (toggleDelay >= 0)
+            toggleDelay -= dt;
+        moveStep = travelSpeed * dt;
+        turnStep = turnSpeed * dt;
+        yawDelta = 0;
+        pitchDelta = 0;
+        translation = Vector3::ZERO;
+    }
+
+    if (!keyboard->buffered() && !handleKeyboard(evt))
+        return false;
+    if (!mouse->buffered() && !handleMouse(evt))
+        return false;
+
+    // Ramp up while something moves the camera; coast on the last motion otherwise.
+    if (translation == Vector3::ZERO)
+    {
+        speedFactor = static_cast<Real>(speedFactor - dt * coastRate);
+        translation = previousTranslation;
+    }
+    else
+    {
+        speedFactor += dt;
+    }
+    if (speedFactor > 1)
+        speedFactor = 1;
+    if (speedFactor < 0)
+        speedFactor = 0;
+    translation *= speedFactor;
+
+    if (unbuffered)
+        applyCameraMotion();
+    return true;
+}
+
+bool ExampleFrameListener::frameEnded(const FrameEvent&)
+{
+    refreshStats();
+    return true;
+}
+
+void ExampleFrameListener::refreshStats()
+{
+    static const String currentLabel = "Current FPS: ";
+    static const String averageLabel = "Average FPS: ";
+    static const String bestLabel = "Best FPS: ";
+    static const String worstLabel = "Worst FPS: ";
+    static const String trianglesLabel = "Triangle Count: ";
+    static const String batchesLabel = "Batch Count: ";
+
+    try
+    {
+        OverlayManager& overlays = OverlayManager::getSingleton();
+        OverlayElement* average = overlays.getOverlayElement("Core/AverageFps", false);
+        OverlayElement* current = overlays.getOverlayElement("Core/CurrFps", false);
+        OverlayElement* best = overlays.getOverlayElement("Core/BestFps", false);
+        OverlayElement* worst = overlays.getOverlayElement("Core/WorstFps", false);
+
+        const RenderTarget::FrameStats& stats = window->getStatistics();
+        char frameTime[64];
+        std::snprintf(frameTime, sizeof frameTime, " - %.2fms", 1000.0 / double(stats.lastFPS));
+
+        average->setCaption(averageLabel + StringConverter::toString(stats.avgFPS));
+        current->setCaption(currentLabel + StringConverter::toString(stats.lastFPS) + frameTime);
+        best->setCaption(bestLabel + StringConverter::toString(stats.bestFPS) + " " +
+                         StringConverter::toString(stats.bestFrameTime) + " ms");
+        worst->setCaption(worstLabel + StringConverter::toString(stats.worstFPS) + " " +
+                          StringConverter::toString(stats.worstFrameTime) + " ms");
+
+        overlays.getOverlayElement("Core/NumTris", false)
+            ->setCaption(trianglesLabel + StringConverter::toString(stats.triangleCount));
+        overlays.getOverlayElement("Core/NumBatches", false)
+            ->setCaption(batchesLabel + StringConverter::toString(stats.batchCount));
+        overlays.getOverlayElement("Core/DebugText", false)->setCaption(statusText);
+    }
+    catch (...)
+    {
+        // A missing element or any other failure leaves the captions as they are.
+    }
+}
+
+bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
+{
+    static bool showCameraDetails = false;
+
+    if (keyboard->isKeyDown(OIS::KC_A))
+        translation.x = -moveStep;
+    if (keyboard->isKeyDown(OIS::KC_D))
+        translation.x = moveStep;
+    if (keyboard->isKeyDown(OIS::KC_UP) || keyboard->isKeyDown(OIS::KC_W))
+        translation.z = -moveStep;
+    if (keyboard->isKeyDown(OIS::KC_DOWN) || keyboard->isKeyDown(OIS::KC_S))
+        translation.z = moveStep;
+    if (keyboard->isKeyDown(OIS::KC_PGUP))
+        translation.y = moveStep;
+    if (keyboard->isKeyDown(OIS::KC_PGDOWN))
+        translation.y = -moveStep;
+
+    ALLOW_DEPRECATED_BEGIN
+    if (keyboard->isKeyDown(OIS::KC_RIGHT))
+        camera->yaw(Radian(-turnStep.valueDegrees() * Math::fDeg2Rad));
+    if (keyboard->isKeyDown(OIS::KC_LEFT))
+        camera->yaw(Radian(turnStep.valueDegrees() * Math::fDeg2Rad));
+    ALLOW_DEPRECATED_END
+
+    if (keyboard->isKeyDown(OIS::KC_ESCAPE) || keyboard->isKeyDown(OIS::KC_Q))
+        return false;
+
+    if (keyboard->isKeyDown(OIS::KC_F) && toggleDelay <= 0)
+    {
+        statsVisible = !statsVisible;
+        setStatsVisible(statsVisible);
+        toggleDelay = 1;
+    }
+
+    if (keyboard->isKeyDown(OIS::KC_T) && toggleDelay <= 0)
+    {
+        switch (filterMode)
+        {
+        case TFO_BILINEAR:
+            filterMode = TFO_TRILINEAR;
+            anisotropy = 1;
+            break;
+        case TFO_TRILINEAR:
+            filterMode = TFO_ANISOTROPIC;
+            anisotropy = 8;
+            break;
+        case TFO_ANISOTROPIC:
+            filterMode = TFO_BILINEAR;
+            anisotropy = 1;
+            break;
+        default:
+            break;
+        }
+        MaterialManager::getSingleton().setDefaultTextureFiltering(filterMode);
+        MaterialManager::getSingleton().setDefaultAnisotropy(static_cast<unsigned int>(anisotropy));
+        setStatsVisible(statsVisible);
+        toggleDelay = 1;
+    }
+
+    if (keyboard->isKeyDown(OIS::KC_SYSRQ) && toggleDelay <= 0)
+    {
+        // Numbered from 1, skipping every name that is taken already, so that a
+        // screenshot of an earlier run is never written over.
+        String fileName;
+        do
+        {
+            ++screenshotCount;
+            std::ostringstream name;
+            name << "screenshot_" << screenshotCount << ".png";
+            fileName = name.str();
+        } while (fileExists(fileName));
+        window->writeContentsToFile(fileName);
+        toggleDelay = 0.5;
+        statusText = "Saved: " + fileName;
+    }
+
+    if (keyboard->isKeyDown(OIS::KC_R) && toggleDelay <= 0)
+    {
+        static const PolygonMode modes[] = {PM_SOLID, PM_WIREFRAME, PM_POINTS};
+        renderModeIndex = (renderModeIndex + 1) % 3;
+        camera->setPolygonMode(modes[renderModeIndex]);
+        toggleDelay = 0.5;
+    }
+
+    if (keyboard->isKeyDown(OIS::KC_P) && toggleDelay <= 0)
+    {
+        toggleDelay = 0.5;
+        showCameraDetails = !showCameraDetails;
+        if (!showCameraDetails)
+        {
+            statusText.clear();
+            return true;
+        }
+    }
+
+    if (showCameraDetails)
+    {
+        statusText = "P: " + StringConverter::toString(camera->getDerivedPosition()) + " " +
+                     "O: " + StringConverter::toString(camera->getDerivedOrientation());
+    }
+    return true;
+}
+
+bool ExampleFrameListener::handleMouse(const FrameEvent&)
+{
+    const OIS::MouseState& state = mouse->getMouseState();
+    if (state.buttonDown(OIS::MB_Right))
+    {
+        translation.x = static_cast<Real>(translation.x + state.X.rel * mouseFactor);
+        translation.y = static_cast<Real>(translation.y - state.Y.rel * mouseFactor);
+    }
+    else
+    {
+        const Real yawDegrees = static_cast<Real>(-state.X.rel * mouseFactor);
+        const Real pitchDegrees = static_cast<Real>(-state.Y.rel * mouseFactor);
+        yawDelta = Radian(yawDegrees * Math::fDeg2Rad);
+        pitchDelta = Radian(pitchDegrees * Math::fDeg2Rad);
+    }
+    return true;
+}
+
+void ExampleFrameListener::applyCameraMotion()
+{
+    ALLOW_DEPRECATED_BEGIN
+    camera->yaw(yawDelta);
+    camera->pitch(pitchDelta);
+    camera->moveRelative(translation);
+    ALLOW_DEPRECATED_END
+}
+
+void ExampleFrameListener::setStatsVisible(bool show)
+{
+    if (!statsOverlay)
+        return;
+    if (show)
+        statsOverlay->show();
+    else
+        statsOverlay->hide();
+}
+
+}
