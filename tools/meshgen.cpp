@@ -1,0 +1,161 @@
+// Writes the demo's cube mesh, "Cube_d.mesh", and its texture, "Cube_d.png",
+// into the folder named on the command line. It runs without a window or render
+// system: a bare root, the software buffer manager and a manual object that is
+// converted into a mesh and serialised; the texture is drawn pixel by pixel and
+// encoded by the rendering library's image codec plug-in. The output depends
+// only on this code (and that codec), so running it again gives the same bytes.
+//
+//   meshgen <output folder>
+
+#include <OgreDefaultHardwareBufferManager.h>
+#include <OgreImage.h>
+#include <OgreLogManager.h>
+#include <OgreManualObject.h>
+#include <OgreMaterialManager.h>
+#include <OgreMesh.h>
+#include <OgreMeshManager.h>
+#include <OgreMeshSerializer.h>
+#include <OgreRoot.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kMaterialName = "Cube_d";
+
+// One face of the cube: its outward normal and two axes in its plane with
+// right × up = normal, so corners listed (-,-) (+,-) (+,+) (-,+) run
+// counter-clockwise when seen from outside.
+struct Face {
+    Ogre::Vector3 normal;
+    Ogre::Vector3 right;
+    Ogre::Vector3 up;
+};
+
+const Face kFaces[6] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   // +x
+    {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   // -x
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},   // +y
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},   // -y
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},    // +z
+    {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},  // -z
+};
+
+// Unit cube centred on the origin: 4 vertices per face (so every face keeps
+// its own normal and texture corners), two triangles per face.
+void defineCube(Ogre::ManualObject& cube)
+{
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    cube.begin(kMaterialName, Ogre::RenderOperation::OT_TRIANGLE_LIST);
+    Ogre::uint32 base = 0;
+    for (const Face& face : kFaces) {
+        for (const auto& c : corners) {
+            cube.position(face.normal * 0.5f + face.right * c[0] + face.up * c[1]);
+            cube.normal(face.normal);
+            // Texture v runs downwards: the face's top edge is v = 0.
+            cube.textureCoord(c[0] + 0.5f, 0.5f - c[1]);
+        }
+        cube.triangle(base, base + 1, base + 2);
+        cube.triangle(base, base + 2, base + 3);
+        base += 4;
+    }
+    cube.end();
+}
+
+void writeMesh(const std::string& folder)
+{
+    // The manual object looks its material up when a section begins; a bare
+    // placeholder of that name keeps the name on the submesh. Its content is
+    // not written: the mesh only refers to the material by name.
+    Ogre::MaterialManager::getSingleton().create(
+        kMaterialName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+
+    auto cube = std::make_unique<Ogre::ManualObject>("Cube_d");
+    defineCube(*cube);
+    Ogre::MeshPtr mesh = cube->convertToMesh("Cube_d.mesh");
+    Ogre::MeshSerializer serializer;
+    // Little endian whatever the host, so the file is the same everywhere.
+    serializer.exportMesh(mesh.get(), folder + "/Cube_d.mesh", Ogre::Serializer::ENDIAN_LITTLE);
+    cube.reset();
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+// The cube's texture: a light sand checker of 16-pixel cells, crossed by thin
+// darker lines every 8 pixels, inside a dark brown frame. The single-pixel lines
+// and the checker edges make the differences between bilinear, trilinear and
+// anisotropic filtering visible on the far, slanted cubes.
+void writeTexture(const std::string& folder)
+{
+    const int size = 128;
+    const Ogre::uint8 cellA[3] = {238, 218, 176};
+    const Ogre::uint8 cellB[3] = {216, 192, 146};
+    const Ogre::uint8 line[3] = {170, 140, 96};
+    const Ogre::uint8 frame[3] = {112, 76, 44};
+    const Ogre::uint8 frameEdge[3] = {250, 240, 214};
+
+    std::vector<Ogre::uint8> pixels(size * size * 3);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int edge = std::min(std::min(x, y), std::min(size - 1 - x, size - 1 - y));
+            const Ogre::uint8* colour;
+            if (edge < 4) {
+                colour = frame;
+            } else if (edge == 4) {
+                colour = frameEdge;
+            } else if (x % 8 == 0 || y % 8 == 0) {
+                colour = line;
+            } else {
+                colour = ((x / 16 + y / 16) % 2 == 0) ? cellA : cellB;
+            }
+            Ogre::uint8* out = &pixels[(y * size + x) * 3];
+            out[0] = colour[0];
+            out[1] = colour[1];
+            out[2] = colour[2];
+        }
+    }
+    Ogre::Image image;
+    image.loadDynamicImage(pixels.data(), size, size, 1, Ogre::PF_BYTE_RGB);
+    image.save(folder + "/Cube_d.png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+
+    // A quiet log: nothing on the console, no Ogre.log left behind.
+    Ogre::LogManager logManager;
+    logManager.createLog("meshgen.log", true, false, true);
+
+    int status = 0;
+    // The buffer manager outlives the root and everything made through it.
+    auto buffers = std::make_unique<Ogre::DefaultHardwareBufferManager>();
+    auto root = std::make_unique<Ogre::Root>("", "", "");
+    try {
+        Ogre::MaterialManager::getSingleton().initialise();
+        // The PNG encoder lives in a plug-in; load it from the library's own
+        // plug-in folder rather than through a plugins.cfg.
+        root->loadPlugin(OGRE_PLUGIN_DIR "/Codec_STBI");
+        writeMesh(folder);
+        writeTexture(folder);
+    } catch (const Ogre::Exception& e) {
+        std::fprintf(stderr, "meshgen: %s\n", e.getFullDescription().c_str());
+        status = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "meshgen: %s\n", e.what());
+        status = 1;
+    }
+    root.reset();
+    buffers.reset();
+    return status;
+}
