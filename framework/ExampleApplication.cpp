@@ -7,8 +7,31 @@
 #include <OgreConfigFile.h>
 #include <Overlay/OgreOverlaySystem.h>
 
+#include <regex>
+
 namespace Ogre
 {
+
+namespace
+{
+// The render system takes "Video Mode" apart as "<width> x <height>" without
+// checking it, and makes a window of whatever it read ("800x600" gives a
+// height of garbage, or an X error that ends the process). Refuse such a value
+// with a clear message instead.
+void requireReadableVideoMode(RenderSystem& renderSystem, const String& settingsFile)
+{
+    const ConfigOptionMap& options = renderSystem.getConfigOptions();
+    const auto mode = options.find("Video Mode");
+    if (mode == options.end())
+        return;
+    static const std::regex size(R"(\s*[1-9][0-9]{0,4} x [1-9][0-9]{0,4}(\s.*)?)");
+    if (!std::regex_match(mode->second.currentValue, size))
+        OGRE_EXCEPT(Exception::ERR_INVALIDPARAMS,
+                    "Video Mode '" + mode->second.currentValue + "' is not a window size of the form '800 x 600'; " +
+                        "correct it in " + settingsFile + " or delete that file to choose the settings again",
+                    "ExampleApplication::openRenderWindow");
+}
+}
 
 ExampleApplication::ExampleApplication()
     : root(nullptr)
@@ -72,8 +95,21 @@ bool ExampleApplication::prepare()
 
 bool ExampleApplication::openRenderWindow()
 {
-    if (!root->restoreConfig() && !root->showConfigDialog(platform::settingsDialog()))
+    bool restored = false;
+    try
+    {
+        restored = root->restoreConfig();
+    }
+    catch (const Exception& e)
+    {
+        // Saved settings that the render system does not accept are refused
+        // like missing ones: the dialog asks again, and the file stays as it is
+        // unless the user accepts new settings.
+        LogManager::getSingleton().logWarning("saved render settings refused: " + e.getDescription());
+    }
+    if (!restored && !root->showConfigDialog(platform::settingsDialog()))
         return false;
+    requireReadableVideoMode(*root->getRenderSystem(), filePrefix + "ogre.cfg");
     ALLOW_DEPRECATED_BEGIN
     window = root->initialise(true, "OGRE Render Window", StringUtil::BLANK);
     ALLOW_DEPRECATED_END

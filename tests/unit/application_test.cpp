@@ -462,3 +462,51 @@ TEST(Teardown, RootThatCannotBeMadeLeavesNothingToRelease)
     }
     EXPECT_EQ(Root::getSingletonPtr(), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Saved settings whose window size the render system would misread.
+
+TEST(SavedSettings, VideoModeMustBeAWindowSize)
+{
+    const struct
+    {
+        const char* mode;
+        bool opens;
+    } cases[] = {
+        {"800 x 600", true},
+        {"640 x 480 @ 32-bit colour", true},
+        {"800x600", false},
+        {"800 x", false},
+        {"0 x 600", false},
+        {"huge", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        Workspace workspace(Workspace::mediaResources(),
+                            std::string("Render System=OpenGL Rendering Subsystem\n"
+                                        "[OpenGL Rendering Subsystem]\nFull Screen=No\nVideo Mode=") +
+                                c.mode + "\n");
+        ProbeApp app;
+        app.skipField = true;
+        if (c.opens)
+        {
+            ASSERT_TRUE(app.prepare());
+            EXPECT_GT(app.window->getWidth(), 0u);
+        }
+        else
+        {
+            try
+            {
+                app.prepare();
+                ADD_FAILURE() << "a window was opened";
+            }
+            catch (const Ogre::Exception& e)
+            {
+                EXPECT_NE(e.getFullDescription().find(std::string("Video Mode '") + c.mode + "'"), std::string::npos)
+                    << e.getFullDescription();
+                EXPECT_EQ(app.window, nullptr);
+            }
+        }
+    }
+}
