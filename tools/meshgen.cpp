@@ -1,5 +1,6 @@
-// Writes the demo's cube mesh, "Cube_d.mesh", and its texture, "Cube_d.png",
-// into the folder named on the command line. It runs without a window or render
+// Writes the demo's cube mesh, "Cube_d.mesh", its texture, "Cube_d.png", and
+// the statistics panel's backing, "StatsPanel.png", into the folder named on
+// the command line. It runs without a window or render
 // system: a bare root, the software buffer manager and a manual object that is
 // converted into a mesh and serialised; the texture is drawn pixel by pixel and
 // encoded by the rendering library's image codec plug-in. The output depends
@@ -123,6 +124,20 @@ void writeTexture(const std::string& folder)
     image.save(folder + "/Cube_d.png");
 }
 
+// The statistics panel's backing: one dark blue-grey, about two-thirds opaque.
+// Overlay panels are drawn unlit, so their colour has to come from a texture.
+void writePanelTexture(const std::string& folder)
+{
+    const int size = 4;
+    const Ogre::uint8 colour[4] = {14, 18, 26, 176};
+    std::vector<Ogre::uint8> pixels(size * size * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = colour[i % 4];
+    Ogre::Image image;
+    image.loadDynamicImage(pixels.data(), size, size, 1, Ogre::PF_BYTE_RGBA);
+    image.save(folder + "/StatsPanel.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +163,7 @@ int main(int argc, char** argv)
         root->loadPlugin(OGRE_PLUGIN_DIR "/Codec_STBI");
         writeMesh(folder);
         writeTexture(folder);
+        writePanelTexture(folder);
     } catch (const Ogre::Exception& e) {
         std::fprintf(stderr, "meshgen: %s\n", e.getFullDescription().c_str());
         status = 1;

@@ -11,7 +11,7 @@ foreach(var GENERATOR MEDIA_DIR WORK_DIR)
   endif()
 endforeach()
 
-set(generated Cube_d.mesh Cube_d.png)
+set(generated Cube_d.mesh Cube_d.png StatsPanel.png)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/first ${WORK_DIR}/second)
@@ -26,8 +26,8 @@ endforeach()
 
 file(GLOB written RELATIVE ${WORK_DIR}/first ${WORK_DIR}/first/*)
 list(SORT written)
-if(NOT written STREQUAL "Cube_d.mesh;Cube_d.png")
-  message(FATAL_ERROR "generator wrote [${written}], expected [Cube_d.mesh;Cube_d.png]")
+if(NOT written STREQUAL "${generated}")
+  message(FATAL_ERROR "generator wrote [${written}], expected [${generated}]")
 endif()
 
 foreach(name ${generated})

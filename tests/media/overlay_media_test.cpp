@@ -1,0 +1,170 @@
+// The media as the demo uses them, in a real GL window: every script parses and
+// every resource loads without a logged warning or error, and the statistics
+// overlay has its seven text lines, inside the window, one below the other,
+// drawn as light text on a dark backing over the grey background.
+
+#include "Workspace.h"
+
+#include <Ogre.h>
+#include <Overlay/OgreFont.h>
+#include <Overlay/OgreOverlay.h>
+#include <Overlay/OgreOverlayContainer.h>
+#include <Overlay/OgreOverlayManager.h>
+#include <Overlay/OgreOverlaySystem.h>
+#include <Overlay/OgreTextAreaOverlayElement.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Ogre;
+using testing_support::Workspace;
+
+namespace
+{
+
+const char* const kLineNames[] = {"Core/CurrFps",  "Core/AverageFps", "Core/BestFps",  "Core/WorstFps",
+                                  "Core/NumTris", "Core/NumBatches", "Core/DebugText"};
+
+// Collects what the library logs as a warning or an error.
+class Complaints : public LogListener
+{
+public:
+    std::vector<std::string> messages;
+    void messageLogged(const String& message, LogMessageLevel level, bool, const String&, bool&) override
+    {
+        if (level >= LML_WARNING)
+            messages.push_back(message);
+    }
+};
+
+class MediaInWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::make_unique<Root>("plugins.cfg", "ogre.cfg", "Ogre.log");
+        ASSERT_TRUE(root->restoreConfig());
+        window = root->initialise(true, "media test");
+        overlaySystem = std::make_unique<OverlaySystem>();
+        scene = root->createSceneManager();
+        scene->addRenderQueueListener(overlaySystem.get());
+        camera = scene->createCamera("camera");
+        scene->getRootSceneNode()->createChildSceneNode()->attachObject(camera);
+        camera->setNearClipDistance(0.1f);
+        Viewport* viewport = window->addViewport(camera);
+        viewport->setBackgroundColour(ColourValue(0.241f, 0.241f, 0.241f));
+        camera->setAspectRatio(Real(viewport->getActualWidth()) / viewport->getActualHeight());
+
+        LogManager::getSingleton().getDefaultLog()->addListener(&complaints);
+        auto& groups = ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(MEDIA_DIR, "FileSystem", "General");
+        groups.addResourceLocation(MEDIA_DIR "/fonts", "FileSystem", "General");
+        groups.initialiseAllResourceGroups();
+    }
+
+    void TearDown() override
+    {
+        if (root)
+            LogManager::getSingleton().getDefaultLog()->removeListener(&complaints);
+        if (scene)
+            scene->removeRenderQueueListener(overlaySystem.get());
+        // The overlay system goes before the root, as in the demo.
+        overlaySystem.reset();
+        root.reset();
+    }
+
+    Workspace workspace;
+    Complaints complaints;
+    std::unique_ptr<Root> root;
+    std::unique_ptr<OverlaySystem> overlaySystem;
+    RenderWindow* window = nullptr;
+    SceneManager* scene = nullptr;
+    Camera* camera = nullptr;
+};
+
+float luminance(const ColourValue& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+TEST_F(MediaInWindow, CubeAndOverlayLoadAndRenderWithoutComplaints)
+{
+    Overlay* overlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
+    ASSERT_NE(overlay, nullptr) << "no overlay Core/DebugOverlay in " << MEDIA_DIR;
+    overlay->show();
+    SceneNode* node = scene->getRootSceneNode()->createChildSceneNode(Vector3(0, 0, 2));
+    node->attachObject(scene->createEntity("Cube_d.mesh"));
+    node->scale(0.2f, 0.2f, 0.2f);
+    camera->getParentSceneNode()->lookAt(Vector3(0, 0, 2), Node::TS_WORLD);
+    for (const char* name : kLineNames)
+        OverlayManager::getSingleton().getOverlayElement(name)->setCaption("Batch Count: 0123456789");
+    root->renderOneFrame();
+
+    for (const std::string& message : complaints.messages)
+        ADD_FAILURE() << "logged: " << message;
+    auto* cube = static_cast<Entity*>(node->getAttachedObject(0));
+    const MaterialPtr& material = cube->getSubEntity(0)->getMaterial();
+    EXPECT_EQ(material->getName(), "Cube_d");
+    EXPECT_TRUE(material->isLoaded());
+}
+
+TEST_F(MediaInWindow, StatisticsLinesAreStackedInsideTheWindowAsLightTextOnDark)
+{
+    Overlay* overlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
+    ASSERT_NE(overlay, nullptr);
+    overlay->show();
+
+    std::vector<TextAreaOverlayElement*> lines;
+    for (const char* name : kLineNames) {
+        OverlayElement* element = OverlayManager::getSingleton().getOverlayElement(name);
+        ASSERT_EQ(element->getTypeName(), "TextArea") << name;
+        OverlayContainer* top = element->getParent();
+        while (top && top->getParent())
+            top = top->getParent();
+        ASSERT_TRUE(top && overlay->getChild(top->getName()) == top) << name << " is not in Core/DebugOverlay";
+        auto* line = static_cast<TextAreaOverlayElement*>(element);
+        ASSERT_TRUE(line->getFont()) << name << " has no font";
+        EXPECT_EQ(line->getFont()->getType(), FT_TRUETYPE) << name;
+        line->setCaption("Batch Count: 0123456789");
+        lines.push_back(line);
+    }
+    // Text areas build their glyphs after the frame that first shows them.
+    root->renderOneFrame();
+    root->renderOneFrame();
+
+    PixelBox shot(window->getWidth(), window->getHeight(), 1, PF_BYTE_RGBA);
+    std::vector<uchar> storage(shot.getConsecutiveSize());
+    shot.data = storage.data();
+    window->copyContentsToMemory(shot, shot);
+
+    const float width = float(window->getWidth()), height = float(window->getHeight());
+    float previousBottom = -1;
+    for (TextAreaOverlayElement* line : lines) {
+        SCOPED_TRACE(line->getName());
+        const int left = int(line->_getDerivedLeft() * width);
+        const int top = int(line->_getDerivedTop() * height);
+        // Text areas are as tall as their characters.
+        const int charHeight = int(line->getCharHeight() * (line->getMetricsMode() == GMM_PIXELS ? 1 : height));
+        EXPECT_GE(charHeight, 16);
+        ASSERT_GE(left, 0);
+        ASSERT_GE(top, 0);
+        ASSERT_LE(top + charHeight, int(height));
+        EXPECT_GE(top, previousBottom) << "overlaps the line above";
+        previousBottom = float(top + charHeight);
+
+        // Over the caption's box: its lightest pixels are the glyphs, most of
+        // the rest is backing.
+        std::vector<float> levels;
+        const int right = std::min(int(width), left + 12 * charHeight);
+        for (int y = top; y < top + charHeight; ++y)
+            for (int x = left; x < right; ++x)
+                levels.push_back(luminance(shot.getColourAt(x, y, 0)));
+        ASSERT_FALSE(levels.empty());
+        std::sort(levels.begin(), levels.end());
+        EXPECT_GT(levels[levels.size() * 99 / 100], 0.7f) << "the text is not light";
+        EXPECT_LT(levels[levels.size() / 2], 0.2f) << "the backing is not dark (background is 0.241)";
+    }
+}
+
+}  // namespace
