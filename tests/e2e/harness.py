@@ -1,0 +1,420 @@
+"""Drives the demo program from outside, as a user on an X display would.
+
+The pieces:
+  Workspace  - a private working directory with plugins.cfg, resources.cfg, an
+               optional ogre.cfg and the media (linked, or a private copy)
+  Program    - the program started in a workspace, its exit code and output
+  Display    - the X display: windows found by title, screenshots, closing a
+               window through the window manager's protocol, focus
+  Image      - a screenshot's pixels, with region statistics and PNG output
+  input      - key presses, relative mouse motion and clicks through XTest
+  Run        - all of these for one test case: start the program, wait for
+               its windows, answer its dialogs; cleaned up with the test
+  wait_until - every wait polls against a deadline; nothing here blocks forever
+
+The tests run under tests/tools/with-xvfb, which gives each one its own Xvfb
+server with no window manager. Paths to the programs come from the environment
+that ctest sets (see CMakeLists.txt beside this file).
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+from Xlib import X, Xatom
+from Xlib import display as xdisplay
+from Xlib import error as xerror
+from Xlib.protocol import event as xevent
+
+RENDER_WINDOW = "OGRE Render Window"
+ERROR_DIALOG = "An exception has occured!"
+SETTINGS_DIALOG = "Rendering Settings"
+
+# The grey the demo clears its viewport to (0.241 per channel).
+BACKGROUND = (61, 61, 61)
+
+# Saved render settings that the engine accepts without showing its dialog.
+OGRE_CFG = (
+    "Render System=OpenGL Rendering Subsystem\n"
+    "[OpenGL Rendering Subsystem]\n"
+    "Full Screen=No\n"
+    "Video Mode=800 x 600\n"
+)
+
+# Every timeout below is multiplied by this; slower builds (sanitizers) raise it.
+TIME_SCALE = float(os.environ.get("E2E_TIME_SCALE", "1"))
+
+
+def env_path(name):
+    """A path that ctest passes in the environment; fails clearly when unset."""
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError(f"environment variable {name} is not set (run the tests through ctest)")
+    return value
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls predicate until it returns something truthy and returns that.
+
+    Raises TimeoutError naming `what` once `timeout` seconds (scaled) have passed.
+    """
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"timed out after {timeout * TIME_SCALE:.1f} s waiting for {what}")
+        time.sleep(interval)
+
+
+# --------------------------------------------------------------------------
+# Working directory and program
+
+
+class Workspace:
+    """A private working directory laid out like the build's run directory."""
+
+    def __init__(self, ogre_cfg=True, media_without=()):
+        self.path = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        run_dir = env_path("VANTREL_RUN_DIR")
+        media = env_path("VANTREL_MEDIA")
+        shutil.copy(os.path.join(run_dir, "plugins.cfg"), self.path)
+        # The run directory's resources.cfg names its locations relative to the
+        # working directory, under "media"; the workspace offers the same layout.
+        shutil.copy(os.path.join(run_dir, "resources.cfg"), self.path)
+        if ogre_cfg:
+            self.write("ogre.cfg", OGRE_CFG)
+        if media_without:
+            skip = set(media_without)
+            shutil.copytree(media, self.file("media"), symlinks=True,
+                            ignore=lambda _dir, names: [n for n in names if n in skip])
+        else:
+            os.symlink(media, self.file("media"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, text):
+        with open(self.file(name), "w") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(self.file(name), errors="replace") as f:
+            return f.read()
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Program:
+    """A program run in a workspace, with its output kept in files there."""
+
+    def __init__(self, executable, workspace, env=None):
+        self.workspace = workspace
+        self._stdout = open(workspace.file("stdout.txt"), "wb")
+        self._stderr = open(workspace.file("stderr.txt"), "wb")
+        self.process = subprocess.Popen([executable], cwd=workspace.path, stdin=subprocess.DEVNULL,
+                                        stdout=self._stdout, stderr=self._stderr,
+                                        env={**os.environ, **(env or {})})
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout):
+        """The exit code, or TimeoutError if the program is still running."""
+        try:
+            return self.process.wait(timeout * TIME_SCALE)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"program still running after {timeout * TIME_SCALE:.1f} s") from None
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+        self._stdout.close()
+        self._stderr.close()
+
+    def stderr(self):
+        return self.workspace.read("stderr.txt")
+
+
+# --------------------------------------------------------------------------
+# Screenshots
+
+
+class Image:
+    """RGB pixels of a screenshot; (0, 0) is the top left corner."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb  # bytes, 3 per pixel, row by row
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def pixels(self, box, step=1):
+        """The pixels of box = (left, top, right, bottom), right and bottom excluded."""
+        left, top, right, bottom = box
+        for y in range(top, bottom, step):
+            for x in range(left, right, step):
+                yield x, y, self.pixel(x, y)
+
+    def fraction(self, box, predicate, step=2):
+        """Share of the pixels in box (sampled every `step`) for which predicate(rgb) holds."""
+        hits = total = 0
+        for _x, _y, rgb in self.pixels(box, step):
+            total += 1
+            hits += bool(predicate(rgb))
+        return hits / total if total else 0.0
+
+    def centroid(self, box, predicate, step=2):
+        """Mean (x, y) of the pixels in box for which predicate(rgb) holds, or None."""
+        points = [(x, y) for x, y, rgb in self.pixels(box, step) if predicate(rgb)]
+        if not points:
+            return None
+        return (sum(p[0] for p in points) / len(points), sum(p[1] for p in points) / len(points))
+
+    def save_png(self, path):
+        rows = b"".join(b"\x00" + self.rgb[3 * self.width * y:3 * self.width * (y + 1)]
+                        for y in range(self.height))
+
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(rows, 6)))
+            f.write(chunk(b"IEND", b""))
+
+
+def near(colour, tolerance):
+    """Predicate: every channel within tolerance of colour."""
+    return lambda rgb: all(abs(a - b) <= tolerance for a, b in zip(rgb, colour))
+
+
+def differs_from(colour, tolerance):
+    """Predicate: some channel further than tolerance from colour."""
+    return lambda rgb: any(abs(a - b) > tolerance for a, b in zip(rgb, colour))
+
+
+# --------------------------------------------------------------------------
+# The X display
+
+
+class Display:
+    """A connection to the test's X server ($DISPLAY)."""
+
+    def __init__(self):
+        self.x = xdisplay.Display()
+        self.root = self.x.screen().root
+        self._net_wm_name = self.x.intern_atom("_NET_WM_NAME")
+        self._wm_protocols = self.x.intern_atom("WM_PROTOCOLS")
+        self._wm_delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        self._mapped = []  # (window id, title) of every top-level window seen mapped
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def close(self):
+        self.x.close()
+
+    # Titles are read from WM_NAME whatever its type: SDL stores the error
+    # dialog's as UTF8_STRING, which xdotool's search does not match.
+    def title(self, window):
+        try:
+            for atom in (self._net_wm_name, Xatom.WM_NAME):
+                prop = window.get_full_property(atom, X.AnyPropertyType)
+                if prop is not None and prop.format == 8:
+                    value = prop.value
+                    return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
+        except (xerror.BadWindow, xerror.BadDrawable):
+            pass
+        return None
+
+    def top_windows(self):
+        try:
+            return list(self.root.query_tree().children)
+        except xerror.XError:
+            return []
+
+    def find_window(self, title):
+        """The first mapped top-level window with this exact title, or None."""
+        self.mapped_titles()  # note the titles of new windows while they exist
+        for window in self.top_windows():
+            if self.title(window) == title and self.viewable(window):
+                return window
+        return None
+
+    def viewable(self, window):
+        try:
+            return window.get_attributes().map_state == X.IsViewable
+        except xerror.XError:
+            return False
+
+    def mapped_titles(self):
+        """Titles of every top-level window mapped since this connection opened
+        (None for one that was gone before its title could be read)."""
+        while self.x.pending_events():
+            ev = self.x.next_event()
+            if ev.type == X.MapNotify:
+                self._mapped.append((ev.window.id, self.title(ev.window)))
+        return [title for _id, title in self._mapped]
+
+    def geometry(self, window):
+        """(left, top, width, height) of the window on the screen."""
+        g = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return -origin.x, -origin.y, g.width, g.height
+
+    def capture(self, window):
+        """The window's pixels as they are on the screen now."""
+        g = window.get_geometry()
+        reply = window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        data = reply.data
+        if len(data) != 4 * g.width * g.height:
+            raise RuntimeError(f"unexpected image layout: depth {reply.depth}, {len(data)} bytes")
+        # 24-bit TrueColor in 32-bit pixels, least significant byte first: B, G, R, unused.
+        rgb = bytearray(3 * g.width * g.height)
+        rgb[0::3] = data[2::4]
+        rgb[1::3] = data[1::4]
+        rgb[2::3] = data[0::4]
+        return Image(g.width, g.height, bytes(rgb))
+
+    def protocols(self, window):
+        """The atom names in the window's WM_PROTOCOLS."""
+        prop = window.get_full_property(self._wm_protocols, Xatom.ATOM)
+        return [self.x.get_atom_name(a) for a in prop.value] if prop else []
+
+    def request_close(self, window):
+        """Asks the window to close, as a window manager does when the user
+        clicks its close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
+        message = xevent.ClientMessage(window=window, client_type=self._wm_protocols,
+                                       data=(32, [self._wm_delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.x.sync()
+
+    def focus(self, window):
+        """Gives the window the keyboard focus, as a window manager does when a
+        new window appears (there is none under Xvfb)."""
+        # The window may go between finding and focusing it; that is no error here.
+        window.set_input_focus(X.RevertToPointerRoot, X.CurrentTime,
+                               onerror=xerror.CatchError(xerror.BadWindow, xerror.BadMatch))
+        self.x.sync()
+
+
+# --------------------------------------------------------------------------
+# Input through XTest (xdotool without --window), which the engine's input
+# library sees like real devices. A key must stay down longer than a frame.
+
+
+def _xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+
+
+def press_key(name, hold=0.1):
+    _xdotool("keydown", name, "sleep", hold, "keyup", name)
+
+
+def move_mouse_by(dx, dy):
+    """Relative pointer motion in one step, so that no frame sees only part of
+    it. The input library keeps the pointer in the middle of the render
+    window; motions of up to a quarter of the window stay clear of its edges,
+    where the relative values would be cut short."""
+    _xdotool("mousemove_relative", "--", dx, dy)
+
+
+def click(x, y, button=1):
+    """A click at a screen position."""
+    _xdotool("mousemove", x, y, "sleep", 0.1, "click", button)
+
+
+# --------------------------------------------------------------------------
+# One run of a program, tied to a test case
+
+# Where the engine's settings dialog (500 x 380) has its Cancel button.
+SETTINGS_CANCEL = (376, 352)
+
+
+class Run:
+    """A workspace, a program started in it and the display, for one test.
+
+    Everything is released by the test's cleanups: the program is killed if it
+    still runs, the workspace removed. Screenshots that a test saves go to
+    $E2E_ARTIFACTS (when set), named after the test.
+    """
+
+    def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None):
+        self.test = test
+        self.display = Display()
+        test.addCleanup(self.display.close)
+        self.workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
+        test.addCleanup(self.workspace.remove)
+        self.program = Program(executable or env_path("VANTREL"), self.workspace, env)
+        test.addCleanup(self.program.kill)
+
+    def window(self, title, timeout=20):
+        """Waits for the program's window with this title. Fails at once, with
+        the program's exit code and error output, if the program ends first."""
+        def found():
+            if not self.program.running():
+                raise AssertionError(f'the program ended (exit code {self.program.process.returncode}) '
+                                     f'before a window "{title}" appeared; its error output:\n'
+                                     + self.program.stderr()[-3000:])
+            return self.display.find_window(title)
+        return wait_until(found, timeout, f'window "{title}"')
+
+    def render_window(self, timeout=20):
+        return self.window(RENDER_WINDOW, timeout)
+
+    def rendered_frame(self, window, timeout=20):
+        """A screenshot once the window shows a rendered picture: a good part
+        of it cleared to the background grey."""
+        def frame():
+            image = self.display.capture(window)
+            box = (0, 0, image.width, image.height)
+            return image if image.fraction(box, near(BACKGROUND, 4), step=8) > 0.1 else None
+        return wait_until(frame, timeout, "a rendered frame", interval=0.1)
+
+    def save(self, image, label):
+        folder = os.environ.get("E2E_ARTIFACTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            image.save_png(os.path.join(folder, f"{self.test.id()}.{label}.png"))
+
+    def exit_code(self, timeout=15):
+        return self.program.wait(timeout)
+
+    # The user's part in the program's dialogs.
+
+    def dismiss_error_dialog(self, timeout=10):
+        """Waits for the error dialog, then gives it the focus and presses
+        Return until it goes.
+
+        Raises TimeoutError when it does not go, e.g. because another window
+        still holds the keyboard grab and so receives the key.
+        """
+        dialog = self.window(ERROR_DIALOG)
+        display = self.display
+        deadline = time.monotonic() + timeout * TIME_SCALE
+        while display.find_window(ERROR_DIALOG) is not None:
+            if time.monotonic() >= deadline:
+                raise TimeoutError(f"the error dialog is still there {timeout * TIME_SCALE:.1f} s after Return")
+            display.focus(dialog)
+            press_key("Return")
+            # Give the dialog a moment to go before pressing again.
+            settle = time.monotonic() + 1.0 * TIME_SCALE
+            while display.find_window(ERROR_DIALOG) is not None and time.monotonic() < settle:
+                time.sleep(0.05)
+
+    def cancel_settings_dialog(self):
+        dialog = self.window(SETTINGS_DIALOG)
+        left, top, _w, _h = self.display.geometry(dialog)
+        click(left + SETTINGS_CANCEL[0], top + SETTINGS_CANCEL[1])

@@ -1,0 +1,72 @@
+// A program on the application framework whose frame listener fails while
+// rendering: on its third frame it throws the rendering library's exception,
+// when the input devices already hold the keyboard and pointer grabs. Its
+// entry point reports the failure the way the demo's does, so the end-to-end
+// tests can check that the error dialog still receives the user's key.
+//
+// With RENDER_FAULT_KEEP_INPUT set in the environment the entry point skips
+// releasing the input before the dialog; the tests use that to show that
+// their check notices grabs that are still held.
+
+#include "ErrorBox.h"
+#include "ExampleApplication.h"
+#include "ExampleFrameListener.h"
+
+#include <Ogre.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+class FailingListener : public Ogre::ExampleFrameListener
+{
+public:
+    using ExampleFrameListener::ExampleFrameListener;
+
+    bool frameRenderingQueued(const Ogre::FrameEvent& evt) override
+    {
+        const bool goOn = ExampleFrameListener::frameRenderingQueued(evt);
+        if (++frames == 3)
+            OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "planned failure on the third frame",
+                        "FailingListener::frameRenderingQueued");
+        return goOn;
+    }
+
+private:
+    int frames = 0;
+};
+
+class FaultApp : public Ogre::ExampleApplication
+{
+protected:
+    // Nothing to show but the demo's grey, which tells a rendered frame apart.
+    void buildScene() override
+    {
+        camera->getViewport()->setBackgroundColour(Ogre::ColourValue(0.241f, 0.241f, 0.241f, 1));
+    }
+
+    void makeFrameListener() override
+    {
+        frameListener = new FailingListener(window, camera);
+        root->addFrameListener(frameListener);
+    }
+};
+
+}
+
+int main()
+{
+    FaultApp app;
+    try
+    {
+        app.run();
+    }
+    catch (const Ogre::Exception& e)
+    {
+        if (!std::getenv("RENDER_FAULT_KEEP_INPUT"))
+            app.releaseInput();
+        platform::showErrorBox("An exception has occured!", e.getFullDescription());
+    }
+    return 0;
+}

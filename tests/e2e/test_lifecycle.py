@@ -1,0 +1,130 @@
+"""The program from start to end as a user sees it: the window and its picture,
+mouse look, closing the window, and the three ways it can end early (an error
+while starting, the settings dialog cancelled, an error while rendering)."""
+
+import unittest
+
+import harness
+from harness import BACKGROUND, ERROR_DIALOG, RENDER_WINDOW, Run
+
+# Regions of the 800 x 600 picture. The camera stands at (0, 1, -1) looking at
+# the origin; the field runs to +x and +z, which the camera sees on the left
+# half, up to the column of cubes at x = 0 near the middle. To its right there
+# is only background. The bottom third is left out: the statistics overlay
+# covers the lower left.
+UPPER_PICTURE = (0, 0, 800, 400)
+FIELD_SIDE = (0, 0, 400, 400)
+EMPTY_SIDE = (560, 0, 800, 400)
+
+is_background = harness.near(BACKGROUND, 4)
+is_content = harness.differs_from(BACKGROUND, 12)
+
+
+def is_lit_face(rgb):
+    """A face turned to the white directional light; ambient light and the
+    material's own glow alone stay well below this."""
+    return sum(rgb) / 3 >= 150
+
+
+def content_centre(image):
+    return image.centroid(UPPER_PICTURE, is_content)
+
+
+class RenderWindowTest(unittest.TestCase):
+    """Started with saved settings: no dialog, the window, the cubes."""
+
+    def setUp(self):
+        self.run = Run(self)
+        self.display = self.run.display
+        self.window = self.run.render_window()
+        self.first = self.run.rendered_frame(self.window)
+        self.run.save(self.first, "first")
+
+    def test_window_shows_lit_cubes_in_front_of_the_grey_background(self):
+        self.assertEqual(self.display.title(self.window), RENDER_WINDOW)
+        self.assertEqual(self.display.geometry(self.window)[2:], (800, 600))
+        image = self.first
+        self.assertGreater(image.fraction(EMPTY_SIDE, is_background), 0.98,
+                           "right of the field only the background shows")
+        content = image.fraction(FIELD_SIDE, is_content)
+        self.assertGreater(content, 0.25, "the left half shows the cubes")
+        self.assertLess(content, 0.75, "the background shows between the cubes")
+        self.assertGreater(image.fraction(FIELD_SIDE, is_lit_face), 0.05,
+                           "faces turned to the light are bright")
+        self.assertNotIn(ERROR_DIALOG, self.display.mapped_titles())
+
+    def test_mouse_motion_turns_the_view(self):
+        # Each step compares where the cubes lie in the picture, which spinning
+        # cubes hardly change, and waits for the frames that show the turn.
+        def turned(move, shifted):
+            before = content_centre(self.display.capture(self.window))
+            move()
+
+            def after():
+                centre = content_centre(self.display.capture(self.window))
+                return centre if centre and shifted(before, centre) else None
+            return harness.wait_until(after, 5, f"the view to turn from {before}")
+
+        # Right: the view turns right, the field moves left in the picture.
+        turned(lambda: harness.move_mouse_by(120, 0), lambda b, a: a[0] < b[0] - 30)
+        # Left, further: the field moves right, past where it started.
+        turned(lambda: harness.move_mouse_by(-200, 0), lambda b, a: a[0] > b[0] + 60)
+        # Down: the view tilts down, the field moves up in the picture (and
+        # partly out of it at the top).
+        turned(lambda: harness.move_mouse_by(0, 100), lambda b, a: a[1] < b[1] - 30)
+        # Up by as much: the field comes back down.
+        turned(lambda: harness.move_mouse_by(0, -100), lambda b, a: a[1] > b[1] + 30)
+
+    def test_closing_the_window_ends_the_program_with_exit_code_0(self):
+        self.assertIn("WM_DELETE_WINDOW", self.display.protocols(self.window))
+        self.display.request_close(self.window)
+        self.assertEqual(self.run.exit_code(timeout=10), 0)
+        self.assertNotIn(ERROR_DIALOG, self.display.mapped_titles())
+        self.assertNotIn(ERROR_DIALOG, self.run.program.stderr())
+
+
+class EarlyEndTest(unittest.TestCase):
+
+    def test_missing_mesh_shows_the_error_and_ends_with_exit_code_0(self):
+        run = Run(self, media_without=["Cube_d.mesh"])
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        stderr = run.program.stderr()
+        self.assertIn(ERROR_DIALOG, stderr)
+        self.assertIn("Cannot locate resource Cube_d.mesh", stderr)
+
+    def test_cancelled_settings_dialog_ends_with_exit_code_0_and_no_window(self):
+        run = Run(self, ogre_cfg=False)
+        run.cancel_settings_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(run.display.mapped_titles(), [harness.SETTINGS_DIALOG])
+        self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+
+
+class RenderFaultTest(unittest.TestCase):
+    """An error raised by the frame listener on its third frame, while the
+    input devices hold the keyboard and pointer grabs."""
+
+    def start(self, **env):
+        run = Run(self, executable=harness.env_path("RENDER_FAULT_APP"), env=env)
+        run.rendered_frame(run.render_window())
+        run.window(ERROR_DIALOG)
+        return run
+
+    def test_error_dialog_takes_the_key_and_the_program_ends_with_exit_code_0(self):
+        run = self.start()
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        self.assertIn("planned failure on the third frame", run.program.stderr())
+
+    def test_grabs_still_held_keep_the_key_from_the_dialog(self):
+        # The same program, told not to release the input first: the key goes
+        # to the grabbing window, so the check above really depends on the release.
+        run = self.start(RENDER_FAULT_KEEP_INPUT="1")
+        with self.assertRaises(TimeoutError):
+            run.dismiss_error_dialog(timeout=3)
+        self.assertTrue(run.program.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
