@@ -80,9 +80,9 @@ class Workspace:
     """A private working directory laid out like the build's run directory."""
 
     def __init__(self, ogre_cfg=True, media_without=()):
-        self.path = tempfile.mkdtemp(prefix="vantrel-e2e-")
         run_dir = env_path("VANTREL_RUN_DIR")
         media = env_path("VANTREL_MEDIA")
+        self.path = tempfile.mkdtemp(prefix="vantrel-e2e-")
         shutil.copy(os.path.join(run_dir, "plugins.cfg"), self.path)
         # The run directory's resources.cfg names its locations relative to the
         # working directory, under "media"; the workspace offers the same layout.
