@@ -1,0 +1,94 @@
+#pragma once
+
+// The framework's frame listener with its members in reach, and a fixture that
+// runs it on a real root, GL window and camera with input doubles in place of
+// the real keyboard and mouse.
+
+#include "ExampleFrameListener.h"
+#include "FakeInput.h"
+#include "TestApplication.h"
+#include "Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace testing_support
+{
+
+class ListenerProbe : public Ogre::ExampleFrameListener
+{
+public:
+    ListenerProbe(Ogre::RenderWindow* window, Ogre::Camera* camera);
+
+    using ExampleFrameListener::anisotropy;
+    using ExampleFrameListener::camera;
+    using ExampleFrameListener::filterMode;
+    using ExampleFrameListener::inputManager;
+    using ExampleFrameListener::joystick;
+    using ExampleFrameListener::keyboard;
+    using ExampleFrameListener::mouse;
+    using ExampleFrameListener::moveStep;
+    using ExampleFrameListener::pitchDelta;
+    using ExampleFrameListener::renderModeIndex;
+    using ExampleFrameListener::screenshotCount;
+    using ExampleFrameListener::speedFactor;
+    using ExampleFrameListener::statsOverlay;
+    using ExampleFrameListener::statsVisible;
+    using ExampleFrameListener::statusText;
+    using ExampleFrameListener::toggleDelay;
+    using ExampleFrameListener::translation;
+    using ExampleFrameListener::travelSpeed;
+    using ExampleFrameListener::turnSpeed;
+    using ExampleFrameListener::turnStep;
+    using ExampleFrameListener::window;
+    using ExampleFrameListener::yawDelta;
+
+    /// Every argument setStatsVisible was called with, in order.
+    std::vector<bool> statsVisibleCalls;
+    void setStatsVisible(bool show) override;
+
+    struct Doubles
+    {
+        FakeKeyboard* keyboard;
+        FakeMouse* mouse;
+        FakeJoyStick* joystick; // null unless asked for
+    };
+    /// Registers `factory` with the listener's input manager, puts doubles made
+    /// by it in place of the keyboard, the mouse and (when asked) the joystick,
+    /// and gives the devices the listener opened back to the input manager.
+    /// The listener's own release then returns the doubles to `factory`,
+    /// which must outlive the listener's input manager.
+    Doubles useDoubles(FakeInputFactory& factory, bool withJoystick = false);
+};
+
+/// A real application (empty scene, no media) in a private working directory,
+/// and a listener on its window and camera, made by makeListener(). The camera
+/// starts at the origin looking down -Z.
+class ListenerFixture : public ::testing::Test
+{
+protected:
+    ListenerFixture();
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Makes the listener and puts doubles in place of its devices.
+    ListenerProbe& makeListener(bool withJoystick = false);
+    /// One frameRenderingQueued with this frame time.
+    bool frame(Ogre::Real seconds);
+    /// Puts the camera at `position`, facing `orientation`.
+    void placeCamera(const Ogre::Vector3& position, const Ogre::Quaternion& orientation);
+    Ogre::Vector3 cameraPosition() const;
+    Ogre::Vector3 cameraDirection() const;
+
+    Workspace workspace;
+    TestApplication app;
+    FakeInputFactory factory;
+    std::unique_ptr<ListenerProbe> listener;
+    FakeKeyboard* keyboard = nullptr;
+    FakeMouse* mouse = nullptr;
+    FakeJoyStick* joystick = nullptr;
+};
+
+}
