@@ -6,8 +6,10 @@ The pieces:
   Program    - the program started in a workspace, its exit code and output
   Display    - the X display: windows found by title, screenshots, closing a
                window through the window manager's protocol, focus
-  Image      - a screenshot's pixels, with region statistics and PNG output
-  input      - key presses, relative mouse motion and clicks through XTest
+  Image      - a screenshot's pixels, with region statistics, PNG output, and
+               reading back a PNG file (checking that it is complete)
+  input      - key presses (also repeated until they show an effect), relative
+               mouse motion and clicks through XTest
   Run        - all of these for one test case: start the program, wait for
                its windows, answer its dialogs; cleaned up with the test
   wait_until - every wait polls against a deadline; nothing here blocks forever
@@ -146,6 +148,8 @@ class Program:
 # --------------------------------------------------------------------------
 # Screenshots
 
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
 
 class Image:
     """RGB pixels of a screenshot; (0, 0) is the top left corner."""
@@ -181,6 +185,84 @@ class Image:
             return None
         return (sum(p[0] for p in points) / len(points), sum(p[1] for p in points) / len(points))
 
+    @classmethod
+    def read_png(cls, path):
+        """The pixels of an 8-bit RGB or RGBA PNG file (alpha dropped).
+
+        Raises ValueError unless the file is complete and well formed: the
+        signature, every chunk's CRC, IHDR first, IEND last, and image data
+        that inflates to exactly the rows that IHDR announces.
+        """
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:8] != PNG_SIGNATURE:
+            raise ValueError(f"{path}: no PNG signature")
+        chunks = []
+        pos = 8
+        while not chunks or chunks[-1][0] != b"IEND":
+            if pos + 12 > len(data):
+                raise ValueError(f"{path}: ends inside a chunk (after {len(chunks)} chunks)")
+            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+            end = pos + 12 + length
+            if end > len(data):
+                raise ValueError(f"{path}: ends inside chunk {kind!r}")
+            body = data[pos + 8:end - 4]
+            if zlib.crc32(kind + body) & 0xFFFFFFFF != struct.unpack(">I", data[end - 4:end])[0]:
+                raise ValueError(f"{path}: bad CRC in chunk {kind!r}")
+            chunks.append((kind, body))
+            pos = end
+        if pos != len(data):
+            raise ValueError(f"{path}: {len(data) - pos} bytes after IEND")
+        if chunks[0][0] != b"IHDR" or len(chunks[0][1]) != 13:
+            raise ValueError(f"{path}: does not start with IHDR")
+        width, height, depth, colour, compression, filtering, interlace = \
+            struct.unpack(">IIBBBBB", chunks[0][1])
+        channels = {2: 3, 6: 4}.get(colour)
+        if depth != 8 or channels is None or compression or filtering or interlace:
+            raise ValueError(f"{path}: unsupported PNG (bit depth {depth}, colour type {colour}, "
+                             f"interlace {interlace})")
+        try:
+            raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+        except zlib.error as e:
+            raise ValueError(f"{path}: image data does not inflate: {e}") from None
+        stride = width * channels
+        if len(raw) != height * (stride + 1):
+            raise ValueError(f"{path}: {len(raw)} bytes of rows for {width} x {height}")
+
+        # Undo each row's filter (none, sub, up, average, Paeth).
+        rgb = bytearray(3 * width * height)
+        previous = bytearray(stride)
+        for y in range(height):
+            start = y * (stride + 1)
+            kind = raw[start]
+            row = bytearray(raw[start + 1:start + 1 + stride])
+            if kind == 1:
+                for i in range(channels, stride):
+                    row[i] = (row[i] + row[i - channels]) & 0xFF
+            elif kind == 2:
+                row = bytearray((a + b) & 0xFF for a, b in zip(row, previous))
+            elif kind == 3:
+                for i in range(stride):
+                    left = row[i - channels] if i >= channels else 0
+                    row[i] = (row[i] + ((left + previous[i]) >> 1)) & 0xFF
+            elif kind == 4:
+                for i in range(stride):
+                    a = row[i - channels] if i >= channels else 0
+                    b = previous[i]
+                    c = previous[i - channels] if i >= channels else 0
+                    pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                    row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            elif kind != 0:
+                raise ValueError(f"{path}: unknown filter {kind} in row {y}")
+            previous = row
+            out = 3 * width * y
+            if channels == 3:
+                rgb[out:out + 3 * width] = row
+            else:
+                for c in range(3):
+                    rgb[out + c:out + 3 * width:3] = row[c::4]
+        return cls(width, height, bytes(rgb))
+
     def save_png(self, path):
         rows = b"".join(b"\x00" + self.rgb[3 * self.width * y:3 * self.width * (y + 1)]
                         for y in range(self.height))
@@ -190,7 +272,7 @@ class Image:
                     + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
         with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(PNG_SIGNATURE)
             f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
             f.write(chunk(b"IDAT", zlib.compress(rows, 6)))
             f.write(chunk(b"IEND", b""))
@@ -323,6 +405,26 @@ def press_key(name, hold=0.1):
     _xdotool("keydown", name, "sleep", hold, "keyup", name)
 
 
+def press_until(key, effect, what, hold=0.15, timeout=10, retry_after=2):
+    """Presses the key until effect() returns something truthy, and returns that.
+
+    A press can go unseen (no frame polled the keyboard while it was down, on
+    a busy machine) or be refused (a command key shortly after the last
+    accepted command), so a press that shows no effect within `retry_after`
+    seconds is made again, until `timeout`; an accepted one shows within a few
+    frames. Only keys whose repeated effect still satisfies effect() suit this.
+    """
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    while True:
+        press_key(key, hold)
+        try:
+            return wait_until(effect, retry_after, what, interval=0.1)
+        except TimeoutError:
+            if time.monotonic() >= deadline:
+                raise TimeoutError(f"pressing {key} for {timeout * TIME_SCALE:.1f} s did not bring "
+                                   f"{what}") from None
+
+
 def move_mouse_by(dx, dy):
     """Relative pointer motion in one step, so that no frame sees only part of
     it. The input library keeps the pointer in the middle of the render
@@ -348,15 +450,19 @@ class Run:
 
     Everything is released by the test's cleanups: the program is killed if it
     still runs, the workspace removed. Screenshots that a test saves go to
-    $E2E_ARTIFACTS (when set), named after the test.
+    $E2E_ARTIFACTS (when set), named after the test. A later run can start in
+    an earlier run's workspace, to see what the earlier one left there.
     """
 
-    def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None):
+    def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None,
+                 workspace=None):
         self.test = test
         self.display = Display()
         test.addCleanup(self.display.close)
-        self.workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
-        test.addCleanup(self.workspace.remove)
+        if workspace is None:
+            workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
+            test.addCleanup(workspace.remove)
+        self.workspace = workspace
         self.program = Program(executable or env_path("VANTREL"), self.workspace, env)
         test.addCleanup(self.program.kill)
 
