@@ -3,6 +3,7 @@
 // project's media.
 
 #include "VantrelApp.h"
+#include "LeakCheck.h"
 #include "Workspace.h"
 
 #include <Ogre.h>
@@ -272,6 +273,14 @@ public:
     ProbeArchiveFactory alpha{"Alpha", opened};
     ProbeArchiveFactory zulu{"Zulu", opened};
 
+    // The root's archive manager hands every archive back to the factory that
+    // made it, so the root must go while the factories still exist.
+    ~ResourcesOnly() override
+    {
+        OGRE_DELETE root;
+        root = nullptr;
+    }
+
     void declareOnly()
     {
         root = OGRE_NEW Root("", "", "resources-test.log");
@@ -456,7 +465,12 @@ TEST(Teardown, RootThatCannotBeMadeLeavesNothingToRelease)
     workspace.write("plugins.cfg", "PluginFolder=.\nPlugin=NoSuchPlugin\n");
     {
         ProbeApp app;
-        EXPECT_THROW(app.prepare(), Ogre::Exception);
+        {
+            // OGRE 1.12.10 leaks the record of a plug-in library that fails to
+            // load (40 bytes from DynLibManager::load); the leak is the engine's.
+            testing_support::EngineLeak engineLeak;
+            EXPECT_THROW(app.prepare(), Ogre::Exception);
+        }
         EXPECT_EQ(app.root, nullptr);
         EXPECT_EQ(app.overlaySystem, nullptr);
     }
