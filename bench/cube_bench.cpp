@@ -161,6 +161,12 @@ struct FrameSample
     uint64_t mainAllocs = 0;  // of those, the ones made on the render loop's thread
     int64_t spinNs = 0;       // the spin pass alone
     uint64_t spinAllocs = 0;  // heap allocations during the spin pass
+    uint64_t inputAllocs = 0; // during the listener's input and camera step (frameRenderingQueued)
+    uint64_t captionAllocs = 0; // during the rewrite of the overlay captions (frameEnded)
+    // Derived when the frame ends: the rest of the render thread's allocations
+    // (the engine and the GL driver), and those of the other threads.
+    uint64_t engineAllocs = 0;
+    uint64_t otherThreadAllocs = 0;
 };
 
 struct Phase
@@ -180,6 +186,10 @@ struct StartUp
     bool fromExec = false;
     int64_t main = 0;
     int64_t prepare = 0;    // the application's start-up sequence begins
+    int64_t resources = 0;  // root and overlay system made; resource locations are declared
+    int64_t window = 0;     // the render window is opened
+    int64_t scene = 0;      // scene manager, camera, viewport
+    int64_t groups = 0;     // the resource groups are initialised
     int64_t buildStart = 0;
     int64_t buildEnd = 0;
     int64_t listenerReady = 0;
@@ -221,6 +231,9 @@ public:
             current->ns = t - frameStart;
             current->allocs = allocs - frameAllocs;
             current->mainAllocs = mainAllocs - frameMainAllocs;
+            current->engineAllocs =
+                current->mainAllocs - current->spinAllocs - current->inputAllocs - current->captionAllocs;
+            current->otherThreadAllocs = current->allocs - current->mainAllocs;
         }
         current = nullptr;
         const int ended = frameIndex - 1; // the frame that just ended
@@ -267,11 +280,21 @@ public:
         return result;
     }
 
-    bool frameRenderingQueued(const Ogre::FrameEvent& evt) override { return lister.frameRenderingQueued(evt); }
+    bool frameRenderingQueued(const Ogre::FrameEvent& evt) override
+    {
+        const uint64_t before = alloc_count::thisThread();
+        const bool result = lister.frameRenderingQueued(evt);
+        if (current)
+            current->inputAllocs = alloc_count::thisThread() - before;
+        return result;
+    }
 
     bool frameEnded(const Ogre::FrameEvent& evt) override
     {
+        const uint64_t before = alloc_count::thisThread();
         const bool result = lister.frameEnded(evt);
+        if (current)
+            current->captionAllocs = alloc_count::thisThread() - before;
         if (frameIndex == 1)
         {
             startUp.firstFrame = nowNs();
@@ -330,6 +353,30 @@ protected:
     {
         startUp.prepare = nowNs();
         return VantrelApp::prepare();
+    }
+
+    void declareResourceLocations() override
+    {
+        startUp.resources = nowNs();
+        VantrelApp::declareResourceLocations();
+    }
+
+    bool openRenderWindow() override
+    {
+        startUp.window = nowNs();
+        return VantrelApp::openRenderWindow();
+    }
+
+    void makeSceneManager() override
+    {
+        startUp.scene = nowNs();
+        VantrelApp::makeSceneManager();
+    }
+
+    void loadResourceGroups() override
+    {
+        startUp.groups = nowNs();
+        VantrelApp::loadResourceGroups();
     }
 
     void buildScene() override
@@ -443,7 +490,7 @@ struct PhaseFigures
 {
     Spread frameMs;
     double spinMedianMs = 0;
-    Count allocs, mainAllocs, spinAllocs;
+    Count allocs, mainAllocs, spinAllocs, inputAllocs, captionAllocs, engineAllocs, otherThreadAllocs;
     long peakKb = -1;
     bool peakOfPhase = false;
     size_t batches = 0, triangles = 0;
@@ -463,6 +510,10 @@ PhaseFigures figures(const Phase& phase)
     f.allocs = count(phase, &FrameSample::allocs);
     f.mainAllocs = count(phase, &FrameSample::mainAllocs);
     f.spinAllocs = count(phase, &FrameSample::spinAllocs);
+    f.inputAllocs = count(phase, &FrameSample::inputAllocs);
+    f.captionAllocs = count(phase, &FrameSample::captionAllocs);
+    f.engineAllocs = count(phase, &FrameSample::engineAllocs);
+    f.otherThreadAllocs = count(phase, &FrameSample::otherThreadAllocs);
     f.peakKb = phase.peakKb;
     f.peakOfPhase = phase.peakOfPhase;
     f.batches = phase.batches;
@@ -519,7 +570,15 @@ std::string jsonPhase(const PhaseFigures& f, bool spinning)
       << ",\"spin_pass_ms_median\":" << (spinning ? fixed(f.spinMedianMs, 3) : std::string("null"))
       << ",\"allocs_per_frame\":{\"mean\":" << fixed(f.allocs.mean, 2) << ",\"max\":" << f.allocs.max << "}"
       << ",\"main_thread_allocs_per_frame\":{\"mean\":" << fixed(f.mainAllocs.mean, 2)
-      << ",\"max\":" << f.mainAllocs.max << "}";
+      << ",\"max\":" << f.mainAllocs.max << "}"
+      << ",\"caption_allocs_per_frame\":{\"mean\":" << fixed(f.captionAllocs.mean, 2)
+      << ",\"max\":" << f.captionAllocs.max << "}"
+      << ",\"input_allocs_per_frame\":{\"mean\":" << fixed(f.inputAllocs.mean, 2)
+      << ",\"max\":" << f.inputAllocs.max << "}"
+      << ",\"engine_allocs_per_frame\":{\"mean\":" << fixed(f.engineAllocs.mean, 2)
+      << ",\"max\":" << f.engineAllocs.max << "}"
+      << ",\"other_thread_allocs_per_frame\":{\"mean\":" << fixed(f.otherThreadAllocs.mean, 2)
+      << ",\"max\":" << f.otherThreadAllocs.max << "}";
     if (spinning)
         j << ",\"spin_pass_allocs_per_frame\":{\"mean\":" << fixed(f.spinAllocs.mean, 2)
           << ",\"max\":" << f.spinAllocs.max << "}";
@@ -560,7 +619,12 @@ void report(const BenchApp& app, const Options& options, const StartUp& s)
     std::printf("  %-34s %12.1f%s\n", "process start to first frame", ms(s.exec, s.firstFrame),
                 s.fromExec ? "" : "  (from main)");
     std::printf("    %-32s %12.1f\n", "libraries loaded, to main", ms(s.exec, s.main));
-    std::printf("    %-32s %12.1f\n", "root, window, resources", ms(s.prepare, s.buildStart));
+    std::printf("    %-32s %12.1f\n", "working directory and log", ms(s.main, s.prepare));
+    std::printf("    %-32s %12.1f\n", "root and overlay system", ms(s.prepare, s.resources));
+    std::printf("    %-32s %12.1f\n", "resource locations", ms(s.resources, s.window));
+    std::printf("    %-32s %12.1f\n", "render window", ms(s.window, s.scene));
+    std::printf("    %-32s %12.1f\n", "scene manager, camera, viewport", ms(s.scene, s.groups));
+    std::printf("    %-32s %12.1f\n", "resource groups initialised", ms(s.groups, s.buildStart));
     std::printf("    %-32s %12.1f\n", "build of the field alone", ms(s.buildStart, s.buildEnd));
     std::printf("    %-32s %12.1f\n", "listener and input", ms(s.buildEnd, s.listenerReady));
     std::printf("    %-32s %12.1f\n", "first frame", ms(s.listenerReady, s.firstFrame));
@@ -579,10 +643,15 @@ void report(const BenchApp& app, const Options& options, const StartUp& s)
     line("allocations per frame (mean)", countText(spinning.allocs.mean, 2), countText(still.allocs.mean, 2));
     line("allocations per frame (max)", countText(double(spinning.allocs.max), 0),
          countText(double(still.allocs.max), 0));
-    line("  on the render thread (mean)", countText(spinning.mainAllocs.mean, 2),
-         countText(still.mainAllocs.mean, 2));
-    line("allocations in spin pass (mean)", countText(spinning.spinAllocs.mean, 2), "-");
-    line("allocations in spin pass (max)", countText(double(spinning.spinAllocs.max), 0), "-");
+    line("  spin pass (mean)", countText(spinning.spinAllocs.mean, 2), "-");
+    line("  spin pass (max)", countText(double(spinning.spinAllocs.max), 0), "-");
+    line("  overlay captions (mean)", countText(spinning.captionAllocs.mean, 2),
+         countText(still.captionAllocs.mean, 2));
+    line("  input and camera (mean)", countText(spinning.inputAllocs.mean, 2), countText(still.inputAllocs.mean, 2));
+    line("  engine and GL driver (mean)", countText(spinning.engineAllocs.mean, 2),
+         countText(still.engineAllocs.mean, 2));
+    line("  other threads (mean)", countText(spinning.otherThreadAllocs.mean, 2),
+         countText(still.otherThreadAllocs.mean, 2));
     line(spinning.peakOfPhase ? "peak resident memory (MiB)" : "peak resident, process (MiB)",
          mib(spinning.peakKb), mib(still.peakKb));
     line("batches drawn", std::to_string(spinning.batches), std::to_string(still.batches));
@@ -596,7 +665,12 @@ void report(const BenchApp& app, const Options& options, const StartUp& s)
       << ",\"measured_frames\":" << options.frames << ",\"allocation_counting\":" << (counting ? "true" : "false")
       << ",\"startup_ms\":{\"to_first_frame\":" << fixed(ms(s.exec, s.firstFrame), 2)
       << ",\"from_exec\":" << (s.fromExec ? "true" : "false") << ",\"to_main\":" << fixed(ms(s.exec, s.main), 2)
-      << ",\"engine\":" << fixed(ms(s.prepare, s.buildStart), 2)
+      << ",\"setup\":" << fixed(ms(s.main, s.prepare), 2)
+      << ",\"root\":" << fixed(ms(s.prepare, s.resources), 2)
+      << ",\"resource_locations\":" << fixed(ms(s.resources, s.window), 2)
+      << ",\"window\":" << fixed(ms(s.window, s.scene), 2)
+      << ",\"scene_camera_viewport\":" << fixed(ms(s.scene, s.groups), 2)
+      << ",\"resource_groups\":" << fixed(ms(s.groups, s.buildStart), 2)
       << ",\"field_build\":" << fixed(ms(s.buildStart, s.buildEnd), 2)
       << ",\"listener\":" << fixed(ms(s.buildEnd, s.listenerReady), 2)
       << ",\"first_frame\":" << fixed(ms(s.listenerReady, s.firstFrame), 2) << "}"
