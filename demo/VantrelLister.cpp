@@ -5,6 +5,33 @@
 
 using namespace Ogre;
 
+namespace
+{
+// The pass is bound by memory, not by arithmetic: each cube's entity and node
+// sit in a cache line of their own, far from the others. So it asks for them a
+// few cubes before it needs them, the entity (which holds the node's address)
+// twice as early as the node, so that both are there when their turn comes.
+constexpr size_t lookAhead = 8;
+
+// Asks the processor to start loading [address, address + bytes) into its cache.
+inline void prefetch(const void* address, size_t bytes)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const char* p = static_cast<const char*>(address);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(p + offset);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
+// What the pass reads of an entity (its node's address) and of a node (its
+// parent, its state flags and its orientation) lies near the start of each.
+constexpr size_t entityHead = 128;
+constexpr size_t nodeHead = 192;
+}
+
 VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<Entity*>* cubeArray)
     : ExampleFrameListener(win, cam)
     , cubes(cubeArray)
@@ -15,7 +42,10 @@ VantrelLister::~VantrelLister() = default;
 
 bool VantrelLister::frameStarted(const FrameEvent& evt)
 {
-    const Radian angle(evt.timeSinceLastFrame);
+    // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
+    // cubes: the frame time in radians about the local Z axis.
+    const Quaternion turn(Radian(evt.timeSinceLastFrame), Vector3::UNIT_Z);
+
     // Every cube changes in every frame. A turned node tells its parent, and a
     // parent that has not been told that all its children need updating keeps
     // each child that asks in an ordered set: one allocation per cube per frame,
@@ -24,16 +54,23 @@ bool VantrelLister::frameStarted(const FrameEvent& evt)
     // to be updated; the turns that follow then need no bookkeeping of their
     // own, and the engine updates the children in one sweep of its child list.
     Node* markedParent = nullptr;
-    for (Entity* cube : *cubes)
+    Entity* const* cube = cubes->data();
+    const size_t count = cubes->size();
+    for (size_t i = 0; i < count; ++i)
     {
-        SceneNode* node = cube->getParentSceneNode();
+        if (i + 2 * lookAhead < count)
+            prefetch(cube[i + 2 * lookAhead], entityHead);
+        if (i + lookAhead < count)
+            prefetch(cube[i + lookAhead]->getParentNode(), nodeHead);
+
+        SceneNode* node = cube[i]->getParentSceneNode();
         Node* parent = node->getParent();
         if (parent != markedParent && parent)
         {
             parent->needUpdate();
             markedParent = parent;
         }
-        node->roll(angle, Node::TS_LOCAL);
+        node->rotate(turn, Node::TS_LOCAL);
     }
     return true;
 }
