@@ -1,0 +1,167 @@
+"""The statistics overlay of the running demo as a user sees it: its lines are
+readable (by OCR) with the window's real figures, F hides and shows it, and
+Print Screen reports the saved file on its status line."""
+
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import BACKGROUND, Image, Run
+
+# The overlay's backing panel in the 800 x 600 window: 380 x 186 pixels, 8
+# pixels from the left and bottom edges (media/DebugOverlay.overlay).
+PANEL = (8, 406, 388, 592)
+# Its colour, and the light colour of its text.
+is_panel = harness.near((29, 31, 37), 6)
+is_background = harness.near(BACKGROUND, 4)
+
+NUMBER = r"(\d+(?:\.\d+)?)"
+LINES = {
+    "current": re.compile(rf"^Current FPS: {NUMBER} - (\d+\.\d\d)ms$"),
+    "average": re.compile(rf"^Average FPS: {NUMBER}$"),
+    "best": re.compile(rf"^Best FPS: {NUMBER} (\d+) ms$"),
+    "worst": re.compile(rf"^Worst FPS: {NUMBER} (\d+) ms$"),
+    "triangles": re.compile(r"^Triangle Count: (\d+)$"),
+    "batches": re.compile(r"^Batch Count: (\d+)$"),
+}
+
+# How long the text may take to read correctly: the first second's figures
+# are zeros (the window counts frames for a second before it has a rate).
+READ_TIMEOUT = 20
+
+
+def panel_text(image, scale=3):
+    """What tesseract reads in the panel, as a list of non-empty lines.
+
+    The panel is cut out, each pixel turned to the grey of its brightest
+    channel and inverted (dark text on light), and scaled up three times. On
+    screenshots of the running demo this read every line right; at twice the
+    size "_1" was often read as "_l", at four times whole lines were lost.
+    """
+    left, top, right, bottom = PANEL
+    width, height = (right - left) * scale, (bottom - top) * scale
+    rows = []
+    for y in range(top, bottom):
+        row = bytearray()
+        for x in range(left, right):
+            grey = 255 - max(image.pixel(x, y))
+            row += bytes((grey, grey, grey)) * scale
+        rows.append(bytes(row) * scale)
+    with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
+        path = os.path.join(folder, "panel.png")
+        Image(width, height, b"".join(rows)).save_png(path)
+        # One thread: the tests run in parallel, each with its own tesseract.
+        result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
+                                timeout=30 * harness.TIME_SCALE, check=True,
+                                env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+
+
+def read_lines(lines):
+    """The figures of the six statistics lines, by name, or None unless every
+    one of them was read in full. The status line is returned under "status"
+    (the empty string when there is no seventh line)."""
+    found = {}
+    rest = []
+    for line in lines:
+        for name, pattern in LINES.items():
+            match = pattern.match(line)
+            if match and name not in found:
+                found[name] = match.groups()
+                break
+        else:
+            rest.append(line)
+    if len(found) != len(LINES):
+        return None
+    found["status"] = " ".join(rest)
+    return found
+
+
+class StatisticsOverlayTest(unittest.TestCase):
+
+    def setUp(self):
+        self.run = Run(self)
+        self.display = self.run.display
+        self.window = self.run.render_window()
+        self.run.rendered_frame(self.window)
+        self.last_text = []
+
+    def capture(self):
+        return self.display.capture(self.window)
+
+    def read_overlay(self, accept=lambda figures: True, timeout=READ_TIMEOUT):
+        """Screenshots until OCR reads all six statistics lines with figures
+        that `accept` takes; returns (figures, image)."""
+        def attempt():
+            image = self.capture()
+            self.last_text = panel_text(image)
+            figures = read_lines(self.last_text)
+            return (figures, image) if figures and accept(figures) else None
+        try:
+            return harness.wait_until(attempt, timeout, "the overlay to read as expected", interval=0.2)
+        except TimeoutError as e:
+            self.run.save(self.capture(), "unreadable")
+            raise AssertionError(f"{e}; last read: {self.last_text}") from None
+
+    def test_lines_read_with_the_window_figures(self):
+        def running(figures):
+            # A rate once the first second is over.
+            return float(figures["current"][0]) > 0
+        figures, image = self.read_overlay(running)
+        self.run.save(image, "overlay")
+
+        rate, frame_ms = float(figures["current"][0]), float(figures["current"][1])
+        # The frame time is 1000 / current rate, from the same (six-digit) rate.
+        self.assertAlmostEqual(frame_ms, 1000 / rate, delta=0.01 + 1000 / rate * 1e-5)
+        for name in ("average", "best", "worst"):
+            self.assertGreater(float(figures[name][0]), 0, name)
+        best_fps, best_ms = float(figures["best"][0]), int(figures["best"][1])
+        worst_fps, worst_ms = float(figures["worst"][0]), int(figures["worst"][1])
+        self.assertGreaterEqual(best_fps, worst_fps)
+        self.assertLessEqual(best_ms, worst_ms)
+        self.assertGreater(int(figures["triangles"][0]), 0, "the cubes in view are drawn")
+        self.assertGreater(int(figures["batches"][0]), 0)
+        self.assertEqual(figures["status"], "", "nothing has written the status line yet")
+
+    def test_f_hides_the_overlay_and_shows_it_again_with_current_figures(self):
+        before, _image = self.read_overlay()
+        self.assertEqual(before["status"], "")
+
+        def hidden():
+            image = self.capture()
+            return image if image.fraction(PANEL, is_panel) < 0.01 else None
+        image = harness.press_until("f", hidden, "the overlay to go")
+        self.run.save(image, "hidden")
+        # In its place the scene: the grey background the camera sees there.
+        self.assertGreater(image.fraction(PANEL, is_background), 0.9)
+        self.assertEqual([line for line in panel_text(image) if "FPS" in line], [])
+
+        # While it is hidden the status line changes; the overlay shown again
+        # has the new text at once. (Each key is refused for a while after the
+        # toggle before it, and pressed again until it shows.)
+        harness.press_until("Print", self.saved, "screenshot_1.png")
+
+        def shown():
+            image = self.capture()
+            return image if image.fraction(PANEL, is_panel) > 0.5 else None
+        harness.press_until("f", shown, "the overlay to come back")
+        after, image = self.read_overlay()
+        self.run.save(image, "shown")
+        self.assertEqual(after["status"], "Saved: screenshot_1.png")
+
+    def saved(self):
+        return os.path.exists(self.run.workspace.file("screenshot_1.png"))
+
+    def test_print_screen_names_the_saved_file_on_the_status_line(self):
+        self.read_overlay()
+        harness.press_until("Print", self.saved, "screenshot_1.png")
+        figures, image = self.read_overlay(lambda f: f["status"] != "")
+        self.run.save(image, "saved")
+        self.assertEqual(figures["status"], "Saved: screenshot_1.png")
+
+
+if __name__ == "__main__":
+    unittest.main()
