@@ -31,6 +31,22 @@ void requireReadableVideoMode(RenderSystem& renderSystem, const String& settings
                         "correct it in " + settingsFile + " or delete that file to choose the settings again",
                     "ExampleApplication::openRenderWindow");
 }
+
+// Asks the user for the render settings. The root's own way of asking first
+// restores the saved settings, to fill in the dialog with them; when the render
+// system has refused those, that would only fail on them again. Then the dialog
+// is shown by itself, and the settings the user accepts are saved as the root
+// would save them.
+bool askForSettings(Root& root, bool savedSettingsRefused)
+{
+    ConfigDialog* dialog = platform::settingsDialog();
+    if (!savedSettingsRefused || !dialog)
+        return root.showConfigDialog(dialog);
+    if (!dialog->display())
+        return false;
+    root.saveConfig();
+    return true;
+}
 }
 
 ExampleApplication::ExampleApplication()
@@ -95,7 +111,17 @@ bool ExampleApplication::prepare()
 
 bool ExampleApplication::openRenderWindow()
 {
+    // Without a render system there is nothing to choose: the settings dialog
+    // would come up empty (and the one on X ends the process when its empty
+    // renderer menu is opened).
+    if (root->getAvailableRenderers().empty())
+        OGRE_EXCEPT(Exception::ERR_INVALID_STATE,
+                    "No render system is loaded: " + filePrefix + "plugins.cfg" +
+                        " is missing, or names no render system plug-in (such as RenderSystem_GL)",
+                    "ExampleApplication::openRenderWindow");
+
     bool restored = false;
+    bool refused = false;
     try
     {
         restored = root->restoreConfig();
@@ -106,8 +132,9 @@ bool ExampleApplication::openRenderWindow()
         // like missing ones: the dialog asks again, and the file stays as it is
         // unless the user accepts new settings.
         LogManager::getSingleton().logWarning("saved render settings refused: " + e.getDescription());
+        refused = true;
     }
-    if (!restored && !root->showConfigDialog(platform::settingsDialog()))
+    if (!restored && !askForSettings(*root, refused))
         return false;
     requireReadableVideoMode(*root->getRenderSystem(), filePrefix + "ogre.cfg");
     ALLOW_DEPRECATED_BEGIN
