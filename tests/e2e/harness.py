@@ -114,15 +114,21 @@ class Workspace:
 
 
 class Program:
-    """A program run in a workspace, with its output kept in files there."""
+    """A program run in a workspace, with its output kept in files there.
 
-    def __init__(self, executable, workspace, env=None):
+    env adds to the environment; a value of None removes that variable.
+    launcher is a command put in front of the executable (one that runs it as
+    another user, say).
+    """
+
+    def __init__(self, executable, workspace, env=None, launcher=()):
         self.workspace = workspace
         self._stdout = open(workspace.file("stdout.txt"), "wb")
         self._stderr = open(workspace.file("stderr.txt"), "wb")
-        self.process = subprocess.Popen([executable], cwd=workspace.path, stdin=subprocess.DEVNULL,
+        environment = {**os.environ, **(env or {})}
+        self.process = subprocess.Popen([*launcher, executable], cwd=workspace.path, stdin=subprocess.DEVNULL,
                                         stdout=self._stdout, stderr=self._stderr,
-                                        env={**os.environ, **(env or {})})
+                                        env={k: v for k, v in environment.items() if v is not None})
 
     def running(self):
         return self.process.poll() is None
@@ -375,12 +381,14 @@ class Display:
         prop = window.get_full_property(self._wm_protocols, Xatom.ATOM)
         return [self.x.get_atom_name(a) for a in prop.value] if prop else []
 
-    def request_close(self, window):
+    def request_close(self, window, times=1):
         """Asks the window to close, as a window manager does when the user
-        clicks its close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
+        clicks its close button: WM_PROTOCOLS / WM_DELETE_WINDOW. With times > 1
+        that many messages leave together, before the program can act on one."""
         message = xevent.ClientMessage(window=window, client_type=self._wm_protocols,
                                        data=(32, [self._wm_delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
+        for _ in range(times):
+            window.send_event(message, event_mask=X.NoEventMask)
         self.x.sync()
 
     def focus(self, window):
@@ -403,6 +411,14 @@ def _xdotool(*args):
 
 def press_key(name, hold=0.1):
     _xdotool("keydown", name, "sleep", hold, "keyup", name)
+
+
+def key_down(name):
+    _xdotool("keydown", name)
+
+
+def key_up(name):
+    _xdotool("keyup", name)
 
 
 def press_until(key, effect, what, hold=0.15, timeout=10, retry_after=2):
@@ -441,8 +457,11 @@ def click(x, y, button=1):
 # --------------------------------------------------------------------------
 # One run of a program, tied to a test case
 
-# Where the engine's settings dialog (500 x 380) has its Cancel button.
+# Where the engine's settings dialog (500 x 380) has its Cancel and Accept
+# buttons, and the menu button that chooses the renderer.
 SETTINGS_CANCEL = (376, 352)
+SETTINGS_ACCEPT = (446, 352)
+SETTINGS_RENDERER = (355, 114)
 
 
 class Run:
@@ -455,7 +474,7 @@ class Run:
     """
 
     def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None,
-                 workspace=None):
+                 workspace=None, launcher=()):
         self.test = test
         self.display = Display()
         test.addCleanup(self.display.close)
@@ -463,7 +482,7 @@ class Run:
             workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
             test.addCleanup(workspace.remove)
         self.workspace = workspace
-        self.program = Program(executable or env_path("VANTREL"), self.workspace, env)
+        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher)
         test.addCleanup(self.program.kill)
 
     def window(self, title, timeout=20):
@@ -524,3 +543,25 @@ class Run:
         dialog = self.window(SETTINGS_DIALOG)
         left, top, _w, _h = self.display.geometry(dialog)
         click(left + SETTINGS_CANCEL[0], top + SETTINGS_CANCEL[1])
+
+    def accept_settings_dialog(self):
+        """Chooses the first renderer of the dialog's menu (the settings only
+        show once one is chosen) and accepts the settings it then offers."""
+        dialog = self.window(SETTINGS_DIALOG)
+        left, top, _w, _h = self.display.geometry(dialog)
+        display = self.display
+
+        def menu():
+            # An untitled top-level window that pops up under the menu button.
+            return next((w for w in display.top_windows()
+                         if display.viewable(w) and display.title(w) is None), None)
+        _xdotool("mousemove", left + SETTINGS_RENDERER[0], top + SETTINGS_RENDERER[1], "sleep", 0.1,
+                 "mousedown", 1)
+        try:
+            popup = wait_until(menu, 5, "the renderer menu")
+            m_left, m_top, m_width, _h = display.geometry(popup)
+            _xdotool("mousemove", m_left + m_width // 2, m_top + 8, "sleep", 0.2)
+        finally:
+            _xdotool("mouseup", 1)
+        wait_until(lambda: menu() is None, 5, "the renderer menu to close")
+        click(left + SETTINGS_ACCEPT[0], top + SETTINGS_ACCEPT[1])

@@ -1,0 +1,369 @@
+"""The demo with its files, media or surroundings wrong, and with its window
+closed at awkward moments. Every case ends in one of three ways, each checked
+to the end: the error dialog "An exception has occured!" with the engine's
+description, then exit code 0; the settings dialog, cancelled, then exit code 0;
+or a normal run that renders the cubes and ends with exit code 0 when its
+window is closed. Never a crash, an abort, a hang or a changed file.
+
+Most cases are rows of a table; each row becomes a test of its own."""
+
+import os
+import shutil
+import time
+import unittest
+
+import harness
+from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, SETTINGS_DIALOG, Run
+
+# The left half of the 800 x 600 picture shows the cubes at the start, above
+# the statistics overlay (see test_lifecycle.py).
+FIELD_SIDE = (0, 0, 400, 400)
+is_content = harness.differs_from(harness.BACKGROUND, 12)
+
+RESOURCES_CFG = "[General]\nFileSystem=media\nFileSystem=media/fonts\n"
+
+
+def media_file(name):
+    with open(os.path.join(harness.env_path("VANTREL_MEDIA"), name), "rb") as f:
+        return f.read()
+
+
+def without_element(name):
+    """The overlay script with the named element's block taken out."""
+    text = media_file("DebugOverlay.overlay").decode()
+    start = text.index("overlay_element " + name)
+    end = text.index("}", start) + 1
+    return text[:start] + text[end:]
+
+
+def workspace(test, media_without=(), files=None):
+    """A workspace for one test, with files replaced before the program starts:
+    name -> text or bytes to write, None to delete, or a function from the
+    file's present bytes (None if there is no such file) to its new content."""
+    ws = harness.Workspace(media_without=media_without)
+    test.addCleanup(ws.remove)
+    for name, content in (files or {}).items():
+        path = ws.file(name)
+        if content is None:
+            os.remove(path)
+            continue
+        if callable(content):
+            content = content(read_bytes(path) if os.path.exists(path) else None)
+        with open(path, "wb") as f:
+            f.write(content.encode() if isinstance(content, str) else content)
+    return ws
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# --------------------------------------------------------------------------
+# Outcomes: each drives the run to its end and checks what it showed.
+
+
+class ShowsError:
+    """The error dialog with this text in the description, then exit code 0.
+    early: the failure comes before the render window exists."""
+
+    def __init__(self, text, early=False):
+        self.text = text
+        self.early = early
+
+    def check(self, test, run):
+        run.dismiss_error_dialog()
+        test.assertEqual(run.exit_code(), 0)
+        stderr = run.program.stderr()
+        test.assertIn(ERROR_DIALOG, stderr)
+        test.assertIn(self.text, stderr)
+        if self.early:
+            test.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
+
+
+class AsksForSettings:
+    """The settings dialog instead of a window; cancelled, the program ends
+    quietly with exit code 0."""
+
+    def check(self, test, run):
+        run.cancel_settings_dialog()
+        test.assertEqual(run.exit_code(), 0)
+        titles = run.display.mapped_titles()
+        test.assertIn(SETTINGS_DIALOG, titles)
+        test.assertNotIn(RENDER_WINDOW, titles)
+        test.assertNotIn(ERROR_DIALOG, titles)
+        test.assertNotIn(ERROR_DIALOG, run.program.stderr())
+
+
+class Runs:
+    """A normal run: the window shows the cubes; closed, it ends with exit
+    code 0 and no error. log: a line that the engine's log must hold."""
+
+    def __init__(self, log=None):
+        self.log = log
+
+    def check(self, test, run):
+        window = run.render_window()
+        image = run.rendered_frame(window)
+        run.save(image, "running")
+        test.assertGreater(image.fraction(FIELD_SIDE, is_content), 0.25, "the cubes show")
+        run.display.request_close(window)
+        test.assertEqual(run.exit_code(), 0)
+        test.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
+        test.assertNotIn(ERROR_DIALOG, run.program.stderr())
+        if self.log:
+            test.assertTrue(self.log in run.workspace.read("Ogre.log"), f'no "{self.log}" in Ogre.log')
+
+
+def add_cases(cls, table):
+    """Adds one test method per row (name, media_without, files, outcome)."""
+    def case(media_without, files, outcome):
+        def test(self):
+            ws = workspace(self, media_without, files)
+            saved = read_bytes(ws.file("ogre.cfg"))
+            outcome.check(self, Run(self, workspace=ws))
+            self.assertTrue(read_bytes(ws.file("ogre.cfg")) == saved, "ogre.cfg was changed")
+        return test
+    for name, media_without, files, outcome in table:
+        setattr(cls, "test_" + name, case(media_without, files, outcome))
+    return cls
+
+
+# --------------------------------------------------------------------------
+# Configuration files
+
+
+def append(text):
+    return lambda old: old + (text.encode() if isinstance(text, str) else text)
+
+
+# A corrupt zip archive: a local file header's signature, then noise.
+BROKEN_ZIP = b"PK\x03\x04" + bytes((i * 73 + 41) % 256 for i in range(2000))
+
+NO_RENDER_SYSTEM = "No render system is loaded"
+
+CONFIGURATION_CASES = [
+    ("resources_cfg_missing", (), {"resources.cfg": None},
+     ShowsError("Cannot open file: resources.cfg", early=True)),
+    # No locations: no error in itself; the mesh is then not found.
+    ("resources_cfg_empty", (), {"resources.cfg": ""},
+     ShowsError("Cannot locate resource Cube_d.mesh")),
+    ("resources_cfg_binary", (), {"resources.cfg": bytes(range(256)) * 4},
+     ShowsError("Cannot locate resource Cube_d.mesh")),
+    ("resources_cfg_garbage_text", (), {"resources.cfg": "}{ ]]] [[[\n%%%%\n[General\nzzz\n"},
+     ShowsError("Cannot locate resource Cube_d.mesh")),
+    # Binary bytes after the real locations make a setting of an unknown archive type.
+    ("resources_cfg_binary_after_the_locations", (),
+     {"resources.cfg": RESOURCES_CFG.encode() + bytes(range(1, 256)) + b"\n"},
+     ShowsError("Cannot find an archive factory", early=True)),
+    ("resources_cfg_line_without_separator", (),
+     {"resources.cfg": RESOURCES_CFG + "FileSystem media/elsewhere\n"}, Runs()),
+    ("resources_cfg_location_that_does_not_exist", (),
+     {"resources.cfg": RESOURCES_CFG + "FileSystem=no/such/folder\n"},
+     Runs(log="Added resource location 'no/such/folder' of type 'FileSystem'")),
+    ("resources_cfg_corrupt_zip", (),
+     {"resources.cfg": RESOURCES_CFG + "Zip=broken.zip\n", "broken.zip": BROKEN_ZIP},
+     ShowsError("Zip-file's central directory record missing", early=True)),
+    ("resources_cfg_very_long_line", (),
+     {"resources.cfg": RESOURCES_CFG + "FileSystem=" + "x" * 1_000_000 + "\n"}, Runs()),
+
+    ("plugins_cfg_missing", (), {"plugins.cfg": None}, ShowsError(NO_RENDER_SYSTEM, early=True)),
+    ("plugins_cfg_naming_a_plugin_that_does_not_exist", (),
+     {"plugins.cfg": append("Plugin=Plugin_NoSuchThing\n")},
+     ShowsError("Could not load dynamic library", early=True)),
+    ("plugins_cfg_loading_no_render_system", (),
+     {"plugins.cfg": lambda old: b"".join(line for line in old.splitlines(True)
+                                          if b"RenderSystem" not in line)},
+     ShowsError(NO_RENDER_SYSTEM, early=True)),
+
+    # The render system would misread the size; refused with a clear message.
+    ("ogre_cfg_video_mode_without_spaces", (), {"ogre.cfg": OGRE_CFG.replace("800 x 600", "800x600")},
+     ShowsError("Video Mode '800x600' is not a window size", early=True)),
+]
+
+# Saved settings that are refused: the settings dialog asks again.
+REFUSED_SETTINGS = {
+    "binary": bytes(range(256)) * 3,
+    "cut_inside_the_render_system_name": OGRE_CFG[:26],
+    "naming_a_render_system_that_is_not_loaded": OGRE_CFG.replace("OpenGL", "Vulkan"),
+    "with_an_option_the_render_system_does_not_have": OGRE_CFG + "Shading Quality=Ultra\n",
+}
+for _name, _content in REFUSED_SETTINGS.items():
+    CONFIGURATION_CASES.append(("ogre_cfg_" + _name, (), {"ogre.cfg": _content}, AsksForSettings()))
+
+
+class ConfigurationFileTest(unittest.TestCase):
+    pass
+
+
+add_cases(ConfigurationFileTest, CONFIGURATION_CASES)
+
+
+class RefusedSettingsAcceptedTest(unittest.TestCase):
+    """Refused settings, then new ones accepted in the dialog: those are saved
+    and the window opens with them."""
+
+    def accept(self, content):
+        ws = workspace(self, files={"ogre.cfg": content})
+        run = Run(self, workspace=ws)
+        run.accept_settings_dialog()
+        window = run.render_window()
+        run.rendered_frame(window)
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+        saved = ws.read("ogre.cfg")
+        self.assertIn("Render System=OpenGL Rendering Subsystem\n", saved)
+        self.assertIn("\nVideo Mode=", saved)
+        self.assertNotIn("Shading Quality", saved)
+        self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+
+    def test_binary(self):
+        self.accept(REFUSED_SETTINGS["binary"])
+
+    def test_with_an_option_the_render_system_does_not_have(self):
+        self.accept(REFUSED_SETTINGS["with_an_option_the_render_system_does_not_have"])
+
+
+# --------------------------------------------------------------------------
+# Media
+
+
+def mesh_cut_at(size):
+    return {"media/Cube_d.mesh": lambda _old: media_file("Cube_d.mesh")[:size]}
+
+
+MEDIA_CASES = [
+    # Cut in the header, in the geometry and in the bounding box at the end.
+    # Left to the engine, the second gave an empty mesh (a run showing no
+    # cubes), and the third a box with its minimum above its maximum, which
+    # stopped the program on an assertion.
+    ("mesh_cut_inside_its_header", ["Cube_d.mesh"], mesh_cut_at(16), ShowsError("Cube_d.mesh is cut short")),
+    ("mesh_cut_inside_its_geometry", ["Cube_d.mesh"], mesh_cut_at(500), ShowsError("Cube_d.mesh is cut short")),
+    ("mesh_cut_inside_its_bounds", ["Cube_d.mesh"], mesh_cut_at(992), ShowsError("Cube_d.mesh is cut short")),
+    ("mesh_empty", ["Cube_d.mesh"], mesh_cut_at(0), ShowsError("Couldn't read 16 bit header value")),
+    ("mesh_that_is_an_image", ["Cube_d.mesh"], {"media/Cube_d.mesh": lambda _old: media_file("Cube_d.png")},
+     ShowsError("Header chunk didn't match either endian")),
+    # The engine falls back on its defaults and says so in its log.
+    ("material_missing", ["Cube_d.material"], {}, Runs(log="Can't assign material 'Cube_d'")),
+    ("texture_missing", ["Cube_d.png"], {}, Runs(log="Error: preparing texture 'Cube_d.png'")),
+    ("overlay_script_with_syntax_errors", ["DebugOverlay.overlay"],
+     {"media/DebugOverlay.overlay": lambda _old: media_file("DebugOverlay.overlay")
+      .replace(b"zorder 500", b"zorder five hundred")
+      .replace(b"overlay_element Core/NumTris TextArea", b"overlay_element Core/NumTris TextArea }}} {{")},
+     Runs(log="Error: ScriptCompiler")),
+    ("overlay_missing", ["DebugOverlay.overlay"], {}, Runs()),
+    ("overlay_element_missing", ["DebugOverlay.overlay"],
+     {"media/DebugOverlay.overlay": lambda _old: without_element("Core/NumTris")}, Runs()),
+]
+
+
+class MediaTest(unittest.TestCase):
+    pass
+
+
+add_cases(MediaTest, MEDIA_CASES)
+
+
+# --------------------------------------------------------------------------
+# Surroundings
+
+
+class NoDisplayTest(unittest.TestCase):
+    """No X display at all: the render system fails while the root loads it.
+    No dialog can be shown, so the engine's description goes to standard
+    error, and the exit code is that of any engine failure."""
+
+    def check(self, env):
+        ws = workspace(self)
+        program = harness.Program(harness.env_path("VANTREL"), ws, env={"WAYLAND_DISPLAY": None, **env})
+        self.addCleanup(program.kill)
+        self.assertEqual(program.wait(15), 0)
+        stderr = program.stderr()
+        self.assertIn(ERROR_DIALOG, stderr)
+        self.assertIn("RenderingAPIException: Couldn`t open X display", stderr)
+
+    def test_display_unset(self):
+        self.check({"DISPLAY": None})
+
+    def test_display_empty(self):
+        self.check({"DISPLAY": ""})
+
+
+class UnwritableFolderTest(unittest.TestCase):
+    """A working directory where nothing can be written. Root may write
+    anywhere, so as root the program runs as the unprivileged user nobody
+    (who can read the workspace but not write to it); as anyone else the
+    folder's missing write permission is enough. The engine's log then goes
+    nowhere and the program runs all the same; a screenshot fails, which ends
+    the program through the error dialog; nothing that was there is changed."""
+
+    @staticmethod
+    def files(ws):
+        """Every entry of the workspace but the output files of the harness:
+        name -> content (None for the media folder)."""
+        return {name: None if os.path.isdir(ws.file(name)) else read_bytes(ws.file(name))
+                for name in os.listdir(ws.path) if name not in ("stdout.txt", "stderr.txt")}
+
+    def test_log_and_screenshot_cannot_be_written(self):
+        launcher = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("running as root, and setpriv is not there to run as another user")
+            launcher = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        ws = workspace(self, files={"screenshot_1.png": b"an earlier run's screenshot"})
+        os.chmod(ws.path, 0o555)
+        self.addCleanup(os.chmod, ws.path, 0o755)
+        before = self.files(ws)
+
+        run = Run(self, workspace=ws, launcher=launcher)
+        run.rendered_frame(run.render_window())
+        harness.press_until("Print", lambda: run.display.find_window(ERROR_DIALOG), "the error dialog",
+                            hold=0.25)
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        self.assertIn("could not open file", run.program.stderr())
+        after = self.files(ws)
+        self.assertEqual(sorted(after), sorted(before))
+        for name, content in before.items():
+            self.assertTrue(after[name] == content, f"{name} was changed")
+
+
+# --------------------------------------------------------------------------
+# The window closed through the window manager's close message
+
+
+class WindowClosedTest(unittest.TestCase):
+
+    def assert_ends_cleanly(self, run):
+        self.assertEqual(run.exit_code(timeout=10), 0)
+        self.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
+        self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+
+    def started(self):
+        run = Run(self)
+        window = run.render_window()
+        run.rendered_frame(window)
+        return run, window
+
+    def test_as_soon_as_it_appears(self):
+        # The message waits while the scene is built; the first frame reads it.
+        run = Run(self)
+        run.display.request_close(run.render_window())
+        self.assert_ends_cleanly(run)
+
+    def test_while_a_key_is_held(self):
+        run, window = self.started()
+        harness.key_down("w")
+        self.addCleanup(harness.key_up, "w")
+        time.sleep(0.5)  # several frames see the key held and fly forward
+        run.display.request_close(window)
+        self.assert_ends_cleanly(run)
+
+    def test_twice_in_a_row(self):
+        run, window = self.started()
+        run.display.request_close(window, times=2)
+        self.assert_ends_cleanly(run)
+
+
+if __name__ == "__main__":
+    unittest.main()
