@@ -63,13 +63,24 @@ def read_bytes(path):
 # Outcomes: each drives the run to its end and checks what it showed.
 
 
+# OGRE 1.12.10 itself leaks on two failure paths: the record of a plug-in
+# library that fails to load (40 bytes, DynLibManager::load) and an archive that
+# fails to open (120 bytes, ZipArchiveFactory::createInstance via
+# ArchiveManager::load). In a sanitizer build the leak check at exit would turn
+# exit code 0 into 1, so it is off for the runs that take those paths; every
+# other run keeps it. Without sanitizers the variable does nothing.
+ENGINE_LEAKS = {"ASAN_OPTIONS": ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))}
+
+
 class ShowsError:
     """The error dialog with this text in the description, then exit code 0.
-    early: the failure comes before the render window exists."""
+    early: the failure comes before the render window exists.
+    env: what the run adds to the environment."""
 
-    def __init__(self, text, early=False):
+    def __init__(self, text, early=False, env=None):
         self.text = text
         self.early = early
+        self.env = env
 
     def check(self, test, run):
         run.dismiss_error_dialog()
@@ -121,7 +132,7 @@ def add_cases(cls, table):
         def test(self):
             ws = workspace(self, media_without, files)
             saved = read_bytes(ws.file("ogre.cfg"))
-            outcome.check(self, Run(self, workspace=ws))
+            outcome.check(self, Run(self, workspace=ws, env=getattr(outcome, "env", None)))
             self.assertTrue(read_bytes(ws.file("ogre.cfg")) == saved, "ogre.cfg was changed")
         return test
     for name, media_without, files, outcome in table:
@@ -163,14 +174,14 @@ CONFIGURATION_CASES = [
      Runs(log="Added resource location 'no/such/folder' of type 'FileSystem'")),
     ("resources_cfg_corrupt_zip", (),
      {"resources.cfg": RESOURCES_CFG + "Zip=broken.zip\n", "broken.zip": BROKEN_ZIP},
-     ShowsError("Zip-file's central directory record missing", early=True)),
+     ShowsError("Zip-file's central directory record missing", early=True, env=ENGINE_LEAKS)),
     ("resources_cfg_very_long_line", (),
      {"resources.cfg": RESOURCES_CFG + "FileSystem=" + "x" * 1_000_000 + "\n"}, Runs()),
 
     ("plugins_cfg_missing", (), {"plugins.cfg": None}, ShowsError(NO_RENDER_SYSTEM, early=True)),
     ("plugins_cfg_naming_a_plugin_that_does_not_exist", (),
      {"plugins.cfg": append("Plugin=Plugin_NoSuchThing\n")},
-     ShowsError("Could not load dynamic library", early=True)),
+     ShowsError("Could not load dynamic library", early=True, env=ENGINE_LEAKS)),
     ("plugins_cfg_loading_no_render_system", (),
      {"plugins.cfg": lambda old: b"".join(line for line in old.splitlines(True)
                                           if b"RenderSystem" not in line)},

@@ -12,6 +12,9 @@
 //    module>"), where no suppression can name it. Loaded with RTLD_NODELETE,
 //    they stay mapped: their globals stay reachable, and whatever is allocated
 //    inside them keeps a readable stack. Our own leaks are reported as before.
+//    (Leaving out the render system or the driver brings the reports back in
+//    today's tests; leaving out the GLX library did not, and keeping it costs
+//    nothing. The codec has to be loaded here anyway, for point 3.)
 //
 // 3. Gives the image codec plug-in (Codec_STBI, OGRE 1.12.10) one allocation
 //    family. Its image library allocates pixel buffers with malloc and hands
