@@ -1,7 +1,7 @@
 // Fuzz target for the resource-locations step of the application framework.
 //
 // Every input is written as "resources.cfg" into a private working directory
-// and read by the real ExampleApplication::declareResourceLocations, against
+// (a new one inside the directory the target was started in) and read by the real ExampleApplication::declareResourceLocations, against
 // one root per process that has no plug-ins and no window. The working
 // directory holds a few folders and zip files, so that inputs can name real
 // locations as well as missing or broken ones; opening them is the step's job.
@@ -368,7 +368,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     std::vector<fs::path> writable = anchorEnginePaths(argc, argv);
 
-    std::string pattern = (fs::temp_directory_path() / "resources-fuzz-XXXXXX").string();
+    // Made inside the start directory, where writes stay allowed, so that the
+    // sandbox still lets the directory itself be removed at the end.
+    std::string pattern = (fs::current_path() / "resources-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         fail("cannot make a working directory");
     engine = new Engine;
