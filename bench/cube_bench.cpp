@@ -734,8 +734,13 @@ int main(int argc, char** argv)
     }
     catch (const Ogre::Exception& e)
     {
-        std::fprintf(stderr, "cube_bench: %s\n", e.getFullDescription().c_str());
-        return 1;
+        // Only what the exception owns, and no return through the end of this
+        // handler: when the render system fails to start, its plug-in is
+        // unloaded before this runs, and the exception's file name, full
+        // description and destructor are code and data of that plug-in.
+        std::fprintf(stderr, "cube_bench: %s (in %s)\n", e.getDescription().c_str(), e.getSource().c_str());
+        std::fflush(nullptr);
+        std::_Exit(1);
     }
     catch (const std::exception& e)
     {
