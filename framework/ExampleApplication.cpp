@@ -1,6 +1,7 @@
 #include "ExampleApplication.h"
 
 #include "Deprecated.h"
+#include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 
 #include <Ogre.h>
@@ -185,6 +186,7 @@ void ExampleApplication::makeViewport()
 
 void ExampleApplication::declareResourceLocations()
 {
+    platform::prepareEmbeddedArchives();
     ConfigFile config;
     config.load(filePrefix + "resources.cfg", "\t:=", true);
 

@@ -148,7 +148,9 @@ class StatisticsOverlayTest(unittest.TestCase):
             image = self.capture()
             return image if image.fraction(PANEL, is_panel) > 0.5 else None
         harness.press_until("f", shown, "the overlay to come back")
-        after, image = self.read_overlay()
+        # A misread of one picture (OCR takes "_1" for "_l" now and then) is
+        # read again from the next; a wrong status line times out.
+        after, image = self.read_overlay(lambda f: f["status"] == "Saved: screenshot_1.png")
         self.run.save(image, "shown")
         self.assertEqual(after["status"], "Saved: screenshot_1.png")
 
@@ -158,7 +160,7 @@ class StatisticsOverlayTest(unittest.TestCase):
     def test_print_screen_names_the_saved_file_on_the_status_line(self):
         self.read_overlay()
         harness.press_until("Print", self.saved, "screenshot_1.png")
-        figures, image = self.read_overlay(lambda f: f["status"] != "")
+        figures, image = self.read_overlay(lambda f: f["status"] == "Saved: screenshot_1.png")
         self.run.save(image, "saved")
         self.assertEqual(figures["status"], "Saved: screenshot_1.png")
 

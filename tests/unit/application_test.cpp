@@ -348,6 +348,16 @@ TEST(ResourceLocations, FileWithoutSettingsRegistersNothing)
     EXPECT_FALSE(ResourceGroupManager::getSingleton().resourceGroupExists("Empty"));
 }
 
+TEST(ResourceLocations, EmbeddedArchiveThatIsNotThereRaisesTheEnginesException)
+{
+    // The program embeds no archive; the engine must say so rather than crash.
+    Workspace workspace("EmbeddedZip=pack.zip\n");
+    ResourcesOnly app;
+    // OGRE 1.12.10 loses the archive object of a zip it fails to open.
+    testing_support::EngineLeak engineLeak;
+    EXPECT_THROW(app.declareOnly(), Ogre::Exception);
+}
+
 TEST(ResourceLocations, MissingFileRaisesTheEnginesException)
 {
     Workspace workspace;
