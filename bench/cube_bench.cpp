@@ -562,29 +562,27 @@ std::string fixed(double value, int places)
     return text;
 }
 
-std::string jsonPhase(const PhaseFigures& f, bool spinning)
+std::string jsonCount(const Count& c, bool counting)
+{
+    if (!counting)
+        return "null";
+    return "{\"mean\":" + fixed(c.mean, 2) + ",\"max\":" + std::to_string(c.max) + "}";
+}
+
+std::string jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
 {
     std::ostringstream j;
     j << "{\"frame_ms\":{\"median\":" << fixed(f.frameMs.median, 3) << ",\"p95\":" << fixed(f.frameMs.p95, 3)
       << ",\"p99\":" << fixed(f.frameMs.p99, 3) << ",\"max\":" << fixed(f.frameMs.max, 3) << "}"
       << ",\"spin_pass_ms_median\":" << (spinning ? fixed(f.spinMedianMs, 3) : std::string("null"))
-      << ",\"allocs_per_frame\":{\"mean\":" << fixed(f.allocs.mean, 2) << ",\"max\":" << f.allocs.max << "}"
-      << ",\"main_thread_allocs_per_frame\":{\"mean\":" << fixed(f.mainAllocs.mean, 2)
-      << ",\"max\":" << f.mainAllocs.max << "}"
-      << ",\"caption_allocs_per_frame\":{\"mean\":" << fixed(f.captionAllocs.mean, 2)
-      << ",\"max\":" << f.captionAllocs.max << "}"
-      << ",\"input_allocs_per_frame\":{\"mean\":" << fixed(f.inputAllocs.mean, 2)
-      << ",\"max\":" << f.inputAllocs.max << "}"
-      << ",\"engine_allocs_per_frame\":{\"mean\":" << fixed(f.engineAllocs.mean, 2)
-      << ",\"max\":" << f.engineAllocs.max << "}"
-      << ",\"other_thread_allocs_per_frame\":{\"mean\":" << fixed(f.otherThreadAllocs.mean, 2)
-      << ",\"max\":" << f.otherThreadAllocs.max << "}";
-    if (spinning)
-        j << ",\"spin_pass_allocs_per_frame\":{\"mean\":" << fixed(f.spinAllocs.mean, 2)
-          << ",\"max\":" << f.spinAllocs.max << "}";
-    else
-        j << ",\"spin_pass_allocs_per_frame\":null";
-    j << ",\"peak_rss_kib\":" << f.peakKb << ",\"peak_rss_of_phase\":" << (f.peakOfPhase ? "true" : "false")
+      << ",\"allocs_per_frame\":" << jsonCount(f.allocs, counting)
+      << ",\"main_thread_allocs_per_frame\":" << jsonCount(f.mainAllocs, counting)
+      << ",\"caption_allocs_per_frame\":" << jsonCount(f.captionAllocs, counting)
+      << ",\"input_allocs_per_frame\":" << jsonCount(f.inputAllocs, counting)
+      << ",\"engine_allocs_per_frame\":" << jsonCount(f.engineAllocs, counting)
+      << ",\"other_thread_allocs_per_frame\":" << jsonCount(f.otherThreadAllocs, counting)
+      << ",\"spin_pass_allocs_per_frame\":" << (spinning ? jsonCount(f.spinAllocs, counting) : std::string("null"))
+      << ",\"peak_rss_kib\":" << f.peakKb << ",\"peak_rss_of_phase\":" << (f.peakOfPhase ? "true" : "false")
       << ",\"batches\":" << f.batches << ",\"triangles\":" << f.triangles << "}";
     return j.str();
 }
@@ -674,8 +672,8 @@ void report(const BenchApp& app, const Options& options, const StartUp& s)
       << ",\"field_build\":" << fixed(ms(s.buildStart, s.buildEnd), 2)
       << ",\"listener\":" << fixed(ms(s.buildEnd, s.listenerReady), 2)
       << ",\"first_frame\":" << fixed(ms(s.listenerReady, s.firstFrame), 2) << "}"
-      << ",\"startup_peak_rss_kib\":" << s.peakKb << ",\"spinning\":" << jsonPhase(spinning, true)
-      << ",\"still\":" << jsonPhase(still, false) << ",\"ratio_median\":" << fixed(ratio, 3)
+      << ",\"startup_peak_rss_kib\":" << s.peakKb << ",\"spinning\":" << jsonPhase(spinning, true, counting)
+      << ",\"still\":" << jsonPhase(still, false, counting) << ",\"ratio_median\":" << fixed(ratio, 3)
       << ",\"run_peak_rss_kib\":" << runPeakKb << "}";
     std::printf("%s\n", j.str().c_str());
 }
