@@ -1,5 +1,7 @@
 #pragma once
 
+#include <OgreString.h>
+
 namespace platform
 {
 
@@ -10,5 +12,18 @@ namespace platform
 /// exist (empty), once per process, so such a location is reported like any
 /// other archive that cannot be opened.
 void prepareEmbeddedArchives();
+
+/// The engine's mesh reader does not notice a file that ends early: it reads
+/// on past the end into values it never got, which gives an empty mesh or
+/// stops the program on an assertion (a bounding box whose minimum exceeds its
+/// maximum). This raises the engine's exception for such a file, found through
+/// the resource locations; a missing file, and one that is not a mesh at all,
+/// are left to the engine, which reports those itself.
+///
+/// A mesh file is a header and then chunks, each starting with a 16-bit id and
+/// a 32-bit length that counts its own six bytes and everything nested in it;
+/// the file is whole when at least one chunk follows the header and the chunks
+/// cover it exactly.
+void requireWholeMeshFile(const Ogre::String& meshName);
 
 }
