@@ -1,10 +1,12 @@
-// Writes the demo's cube mesh, "Cube_d.mesh", its texture, "Cube_d.png", and
-// the statistics panel's backing, "StatsPanel.png", into the folder named on
-// the command line. It runs without a window or render
+// Writes the demo's cube mesh, "Cube_d.mesh", its texture with every mipmap
+// level, "Cube_d.dds", and the statistics panel's backing, "StatsPanel.png",
+// into the folder named on the command line. It runs without a window or render
 // system: a bare root, the software buffer manager and a manual object that is
-// converted into a mesh and serialised; the texture is drawn pixel by pixel and
-// encoded by the rendering library's image codec plug-in. The output depends
-// only on this code (and that codec), so running it again gives the same bytes.
+// converted into a mesh and serialised; the texture is drawn pixel by pixel, its
+// smaller levels are averaged from it and it is written as a DDS file here; the
+// panel is encoded by the rendering library's PNG codec plug-in. The output
+// depends only on this code (and that codec), so running it again gives the
+// same bytes.
 //
 //   meshgen <output folder>
 
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,10 +89,79 @@ void writeMesh(const std::string& folder)
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
+// The next level down of a square RGB level with an even side: each pixel the
+// rounded mean of the 2x2 block it replaces. Integer arithmetic, so the result
+// is the same on every machine.
+std::vector<Ogre::uint8> halve(const std::vector<Ogre::uint8>& level, int size)
+{
+    const int half = size / 2;
+    std::vector<Ogre::uint8> out(half * half * 3);
+    for (int y = 0; y < half; ++y) {
+        for (int x = 0; x < half; ++x) {
+            const Ogre::uint8* top = &level[(2 * y * size + 2 * x) * 3];
+            const Ogre::uint8* bottom = top + size * 3;
+            for (int c = 0; c < 3; ++c) {
+                const int sum = top[c] + top[3 + c] + bottom[c] + bottom[3 + c];
+                out[(y * half + x) * 3 + c] = static_cast<Ogre::uint8>((sum + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
+
+// An uncompressed 24-bit DDS file: the 128-byte header, then every level
+// as rows of blue, green, red bytes. The engine's own DDS encoder writes the
+// levels too, but leaves part of its header uninitialised, so its files differ
+// from run to run; this header is written field by field, the rest zero.
+void writeDds(const std::string& path, int size, Ogre::uint32 levels, const std::vector<Ogre::uint8>& rgb)
+{
+    enum : Ogre::uint32 {
+        kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPitch = 0x8, kPixelFormat = 0x1000, kMipmapCount = 0x20000,
+        kRgb = 0x40,
+        kComplex = 0x8, kTexture = 0x1000, kMipmap = 0x400000,
+    };
+    std::vector<Ogre::uint8> file(128, 0);
+    auto put = [&file](size_t offset, Ogre::uint32 value) {
+        for (int k = 0; k < 4; ++k)
+            file[offset + k] = static_cast<Ogre::uint8>(value >> (8 * k));
+    };
+    file[0] = 'D', file[1] = 'D', file[2] = 'S', file[3] = ' ';
+    put(4, 124);  // header size
+    put(8, kCaps | kHeight | kWidth | kPitch | kPixelFormat | kMipmapCount);
+    put(12, size);         // height
+    put(16, size);         // width
+    put(20, size * 3);     // bytes per row of the largest level
+    put(28, levels);       // mipmap count, the full-size level included
+    put(76, 32);           // pixel format: its size,
+    put(80, kRgb);         // no alpha, no compression,
+    put(88, 24);           // bits per pixel,
+    put(92, 0x00ff0000);   // red, green and blue masks
+    put(96, 0x0000ff00);
+    put(100, 0x000000ff);
+    put(108, kTexture | kMipmap | kComplex);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        file.push_back(rgb[i + 2]);
+        file.push_back(rgb[i + 1]);
+        file.push_back(rgb[i]);
+    }
+
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    if (out && std::fclose(out) != 0)
+        throw std::runtime_error("cannot finish writing " + path);
+    if (!written)
+        throw std::runtime_error("cannot write " + path);
+}
+
 // The cube's texture: a light sand checker of 16-pixel cells, crossed by thin
 // darker lines every 8 pixels, inside a dark brown frame. The single-pixel lines
 // and the checker edges make the differences between bilinear, trilinear and
 // anisotropic filtering visible on the far, slanted cubes.
+//
+// It is written as an uncompressed DDS file with its whole mipmap chain, down
+// to 1x1: the engine then uploads the levels as they are instead of building
+// them when the texture loads, which on a software GL driver costs a shader
+// compilation and a noticeable part of the start-up.
 void writeTexture(const std::string& folder)
 {
     const int size = 128;
@@ -119,9 +191,16 @@ void writeTexture(const std::string& folder)
             out[2] = colour[2];
         }
     }
-    Ogre::Image image;
-    image.loadDynamicImage(pixels.data(), size, size, 1, Ogre::PF_BYTE_RGB);
-    image.save(folder + "/Cube_d.png");
+
+    // All levels one after another, largest first.
+    std::vector<Ogre::uint8> chain = pixels;
+    Ogre::uint32 levels = 1;
+    for (int side = size; side > 1; side /= 2) {
+        pixels = halve(pixels, side);
+        chain.insert(chain.end(), pixels.begin(), pixels.end());
+        ++levels;
+    }
+    writeDds(folder + "/Cube_d.dds", size, levels, chain);
 }
 
 // The statistics panel's backing: one dark blue-grey, about two-thirds opaque.

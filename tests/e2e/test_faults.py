@@ -252,11 +252,11 @@ MEDIA_CASES = [
     ("mesh_cut_inside_its_geometry", ["Cube_d.mesh"], mesh_cut_at(500), ShowsError("Cube_d.mesh is cut short")),
     ("mesh_cut_inside_its_bounds", ["Cube_d.mesh"], mesh_cut_at(992), ShowsError("Cube_d.mesh is cut short")),
     ("mesh_empty", ["Cube_d.mesh"], mesh_cut_at(0), ShowsError("Couldn't read 16 bit header value")),
-    ("mesh_that_is_an_image", ["Cube_d.mesh"], {"media/Cube_d.mesh": lambda _old: media_file("Cube_d.png")},
+    ("mesh_that_is_an_image", ["Cube_d.mesh"], {"media/Cube_d.mesh": lambda _old: media_file("StatsPanel.png")},
      ShowsError("Header chunk didn't match either endian")),
     # The engine falls back on its defaults and says so in its log.
     ("material_missing", ["Cube_d.material"], {}, Runs(log="Can't assign material 'Cube_d'")),
-    ("texture_missing", ["Cube_d.png"], {}, Runs(log="Error: preparing texture 'Cube_d.png'")),
+    ("texture_missing", ["Cube_d.dds"], {}, Runs(log="Error: preparing texture 'Cube_d.dds'")),
     ("overlay_script_with_syntax_errors", ["DebugOverlay.overlay"],
      {"media/DebugOverlay.overlay": lambda _old: media_file("DebugOverlay.overlay")
       .replace(b"zorder 500", b"zorder five hundred")

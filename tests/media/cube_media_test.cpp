@@ -1,7 +1,8 @@
 // The committed cube media as the rendering library reads them, without a
 // window: the mesh must be a closed unit cube whose triangles face outwards
 // (the render system culls the others), and the material it names must be
-// defined in media/ with a texture that is there and decodes.
+// defined in media/ with a texture that is there and decodes with all its
+// mipmap levels.
 
 #include <OgreBitwise.h>
 #include <OgreDefaultHardwareBufferManager.h>
@@ -12,6 +13,7 @@
 #include <OgreMesh.h>
 #include <OgreMeshManager.h>
 #include <OgrePass.h>
+#include <OgrePixelFormat.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
 #include <OgreSubMesh.h>
@@ -114,6 +116,15 @@ protected:
     std::unique_ptr<Ogre::DefaultTextureManager> textures;
 };
 
+Ogre::ColourValue meanColour(const Ogre::PixelBox& box)
+{
+    Ogre::ColourValue sum(0, 0, 0, 0);
+    for (Ogre::uint32 y = 0; y < box.getHeight(); ++y)
+        for (Ogre::uint32 x = 0; x < box.getWidth(); ++x)
+            sum += box.getColourAt(x, y, 0);
+    return sum / float(box.getWidth() * box.getHeight());
+}
+
 bool isAxis(const Ogre::Vector3& v)
 {
     int ones = 0, zeros = 0;
@@ -199,9 +210,26 @@ TEST_F(CubeMedia, MaterialOfTheMeshIsALitSinglePassWithATextureInMedia)
         << textureName << " is not in " << MEDIA_DIR;
     Ogre::Image image;
     image.load(textureName, group);
-    EXPECT_GE(image.getWidth(), 64u);
-    EXPECT_TRUE(Ogre::Bitwise::isPO2(image.getWidth()) && Ogre::Bitwise::isPO2(image.getHeight()))
-        << image.getWidth() << "x" << image.getHeight();
+    const Ogre::uint32 size = image.getWidth();
+    ASSERT_GE(size, 64u);
+    ASSERT_TRUE(Ogre::Bitwise::isPO2(size) && image.getHeight() == size) << size << "x" << image.getHeight();
+    EXPECT_FALSE(Ogre::PixelUtil::isCompressed(image.getFormat())) << Ogre::PixelUtil::getFormatName(image.getFormat());
+
+    // The file carries the whole mipmap chain down to 1x1, so the engine has
+    // none to build when it loads. Each level is the picture made smaller: of
+    // the right size, and with the colour of the full image on average (a
+    // level left empty, out of order or with its channels swapped is not).
+    const Ogre::uint32 levels = Ogre::Bitwise::mostSignificantBitSet(size);
+    ASSERT_EQ(image.getNumMipmaps(), levels) << textureName << " does not have every mipmap level";
+    const Ogre::ColourValue full = meanColour(image.getPixelBox(0, 0));
+    for (Ogre::uint32 level = 1; level <= levels; ++level) {
+        const Ogre::PixelBox box = image.getPixelBox(0, level);
+        ASSERT_EQ(box.getWidth(), size >> level) << "level " << level;
+        ASSERT_EQ(box.getHeight(), size >> level) << "level " << level;
+        const Ogre::ColourValue mean = meanColour(box);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(mean[c], full[c], 3 / 255.0f) << "level " << level << " channel " << c;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Workspace.h"
 
 #include <Ogre.h>
+#include <OgreBitwise.h>
 #include <Overlay/OgreFont.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayContainer.h>
@@ -107,6 +108,13 @@ TEST_F(MediaInWindow, CubeAndOverlayLoadAndRenderWithoutComplaints)
     const MaterialPtr& material = cube->getSubEntity(0)->getMaterial();
     EXPECT_EQ(material->getName(), "Cube_d");
     EXPECT_TRUE(material->isLoaded());
+
+    // The texture's mipmaps are the file's own, all of them: none is built
+    // when it loads (that costs a shader compilation on a software driver).
+    const TexturePtr& texture = material->getTechnique(0)->getPass(0)->getTextureUnitState(0)->_getTexturePtr();
+    ASSERT_TRUE(texture);
+    EXPECT_FALSE(texture->getUsage() & TU_AUTOMIPMAP) << texture->getName() << " has its mipmaps generated";
+    EXPECT_EQ(texture->getNumMipmaps(), Bitwise::mostSignificantBitSet(texture->getWidth())) << texture->getName();
 }
 
 TEST_F(MediaInWindow, StatisticsLinesAreStackedInsideTheWindowAsLightTextOnDark)

@@ -11,7 +11,7 @@ foreach(var GENERATOR MEDIA_DIR WORK_DIR)
   endif()
 endforeach()
 
-set(generated Cube_d.mesh Cube_d.png StatsPanel.png)
+set(generated Cube_d.dds Cube_d.mesh StatsPanel.png)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/first ${WORK_DIR}/second)
