@@ -4,6 +4,7 @@
 // window.
 
 #include "VantrelApp.h"
+#include "TestApplication.h"
 #include "VantrelLister.h"
 #include "Workspace.h"
 
@@ -21,9 +22,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-
-// Last: its macros (None, Status, True, ...) would clash with names in the headers above.
-#include <X11/Xlib.h>
 
 using namespace Ogre;
 using testing_support::Workspace;
@@ -300,30 +298,6 @@ struct Operator : FrameListener
     }
 };
 
-unsigned long windowId(RenderWindow* window)
-{
-    size_t id = 0;
-    window->getCustomAttribute("WINDOW", &id);
-    return id;
-}
-
-// What a window manager sends when the user closes the window.
-void closeAsTheUserDoes(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XEvent message = {};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = window;
-    message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    message.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &message);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
 void expectTheFieldTurned(SpinApp& app)
 {
     ASSERT_EQ(app.cubeEntities.size(), 62500u);
@@ -339,7 +313,7 @@ TEST(CubeSpinInheritedBehaviour, ClosingTheWindowEndsTheLoop)
     Workspace workspace;
     SpinApp app;
     Operator user;
-    user.act = [&] { closeAsTheUserDoes(windowId(app.window)); };
+    user.act = [&] { ASSERT_TRUE(testing_support::requestClose(app.window)); };
     app.extraListeners.push_back(&user);
     app.run();
 

@@ -12,7 +12,7 @@
 namespace testing_support
 {
 
-bool closeLikeUser(Ogre::RenderWindow* window, double seconds)
+bool requestClose(Ogre::RenderWindow* window)
 {
     unsigned long windowId = 0;
     window->getCustomAttribute("WINDOW", &windowId);
@@ -31,6 +31,13 @@ bool closeLikeUser(Ogre::RenderWindow* window, double seconds)
     XSendEvent(display, windowId, False, NoEventMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
+    return true;
+}
+
+bool closeLikeUser(Ogre::RenderWindow* window, double seconds)
+{
+    if (!requestClose(window))
+        return false;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!window->isClosed() && std::chrono::steady_clock::now() < deadline)

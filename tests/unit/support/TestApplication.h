@@ -43,7 +43,11 @@ protected:
 };
 
 /// Asks the window to close the way a window manager does when the user closes
-/// it (a WM_DELETE_WINDOW client message), then pumps the window messages
+/// it: a WM_DELETE_WINDOW client message, which the window's message pump then
+/// delivers. False when there is no display to send it through.
+bool requestClose(Ogre::RenderWindow* window);
+
+/// requestClose, then pumps the window messages
 /// until the window reports itself closed or `seconds` have passed. True when
 /// it closed.
 bool closeLikeUser(Ogre::RenderWindow* window, double seconds = 5.0);
