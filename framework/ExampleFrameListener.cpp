@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
 namespace Ogre
@@ -289,9 +290,21 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
             name << "screenshot_" << screenshotCount << ".png";
             fileName = name.str();
         } while (fileExists(fileName));
-        window->writeContentsToFile(fileName);
+        try
+        {
+            window->writeContentsToFile(fileName);
+            statusText = "Saved: " + fileName;
+        }
+        catch (const Exception& e)
+        {
+            // A picture that cannot be written (a read-only or vanished
+            // working directory, a full disk) is no reason to end the session:
+            // say so where the saved name would go, and keep rendering.
+            statusText = "Screenshot not saved: " + fileName + ": " + e.getDescription();
+            LogManager::getSingleton().logError(statusText);
+            std::cerr << statusText << std::endl;
+        }
         toggleDelay = 0.5;
-        statusText = "Saved: " + fileName;
     }
 
     if (keyboard->isKeyDown(OIS::KC_R) && toggleDelay <= 0)

@@ -305,8 +305,9 @@ class UnwritableFolderTest(unittest.TestCase):
     anywhere, so as root the program runs as the unprivileged user nobody
     (who can read the workspace but not write to it); as anyone else the
     folder's missing write permission is enough. The engine's log then goes
-    nowhere and the program runs all the same; a screenshot fails, which ends
-    the program through the error dialog; nothing that was there is changed."""
+    nowhere and the program runs all the same; a screenshot fails, which the
+    program reports on standard error (and its status line) and renders on;
+    nothing that was there is changed."""
 
     @staticmethod
     def files(ws):
@@ -327,12 +328,22 @@ class UnwritableFolderTest(unittest.TestCase):
         before = self.files(ws)
 
         run = Run(self, workspace=ws, launcher=launcher)
-        run.rendered_frame(run.render_window())
-        harness.press_until("Print", lambda: run.display.find_window(ERROR_DIALOG), "the error dialog",
+        window = run.render_window()
+        run.rendered_frame(window)
+        report = "Screenshot not saved: screenshot_2.png: "
+        harness.press_until("Print", lambda: report in run.program.stderr(), "the report on standard error",
                             hold=0.25)
-        run.dismiss_error_dialog()
+        line = next(line for line in run.program.stderr().splitlines() if line.startswith(report))
+        self.assertGreater(len(line), len(report), "the engine's reason follows the file name")
+        # Still rendering: the spinning cubes change the picture.
+        first = run.display.capture(window)
+        harness.wait_until(lambda: run.display.capture(window).rgb != first.rgb, 5, "a new frame")
+        self.assertTrue(run.program.running())
+        self.assertIsNone(run.display.find_window(ERROR_DIALOG))
+
+        harness.press_key("Escape", 0.25)
         self.assertEqual(run.exit_code(), 0)
-        self.assertIn("could not open file", run.program.stderr())
+        self.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
         after = self.files(ws)
         self.assertEqual(sorted(after), sorted(before))
         for name, content in before.items():

@@ -7,6 +7,8 @@
 
 #include <OgreCamera.h>
 #include <OgreException.h>
+#include <OgreLog.h>
+#include <OgreLogManager.h>
 #include <OgreMaterialManager.h>
 #include <OgreStringConverter.h>
 #include <Overlay/OgreOverlay.h>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -370,8 +373,22 @@ TEST_F(KeyboardCommandsTest, PrintScreenWritesTheNextFreeNumberedPngAndKeepsExis
     }
 }
 
-TEST_F(KeyboardCommandsTest, FailedScreenshotThrowsWithTheCountRaisedAndNothingElseChanged)
+// Every message written to the engine's log, in order.
+class LogRecorder : public LogListener
 {
+public:
+    void messageLogged(const String& message, LogMessageLevel, bool, const String&, bool&) override
+    {
+        messages.push_back(message);
+    }
+    std::vector<String> messages;
+};
+
+TEST_F(KeyboardCommandsTest, FailedScreenshotIsReportedOnTheStatusLineAndRenderingGoesOn)
+{
+    LogRecorder recorder;
+    Log* log = LogManager::getSingleton().getDefaultLog();
+    log->addListener(&recorder);
     makeListener();
     setCameraDetails(false);
     // A working directory that no longer exists: nothing can be written there.
@@ -381,13 +398,32 @@ TEST_F(KeyboardCommandsTest, FailedScreenshotThrowsWithTheCountRaisedAndNothingE
     fs::remove(gone);
     listener->statusText = "before";
     keyboard->hold({OIS::KC_SYSRQ});
+    testing::internal::CaptureStderr();
 
-    EXPECT_THROW(frame(0.25f), Ogre::Exception);
+    const bool goesOn = frame(0.25f);
+    const std::string errors = testing::internal::GetCapturedStderr();
     fs::current_path(workspace.path());
+    log->removeListener(&recorder);
 
-    EXPECT_EQ(1u, listener->screenshotCount);
-    EXPECT_EQ("before", listener->statusText);
-    EXPECT_EQ(-0.25f, listener->toggleDelay); // counted down by the frame, not set
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(1u, listener->screenshotCount) << "counted before the write";
+    EXPECT_EQ(0.5f, listener->toggleDelay);
+    const std::string prefix = "Screenshot not saved: screenshot_1.png: ";
+    ASSERT_EQ(0u, listener->statusText.rfind(prefix, 0)) << listener->statusText;
+    EXPECT_GT(listener->statusText.size(), prefix.size()) << "the engine's reason follows the name";
+    EXPECT_NE(std::string::npos, errors.find(listener->statusText + "\n")) << errors;
+    EXPECT_EQ(1, std::count_if(recorder.messages.begin(), recorder.messages.end(), [&](const String& line) {
+                  return line.find(listener->statusText) != String::npos;
+              })) << "one line of the log says it";
+
+    // The next screenshot, in a working directory that can be written again,
+    // takes the next number and is saved.
+    keyboard->releaseAll();
+    ASSERT_TRUE(frame(0.5f));
+    keyboard->hold({OIS::KC_SYSRQ});
+    ASSERT_TRUE(frame(0.1f));
+    EXPECT_EQ("Saved: screenshot_2.png", listener->statusText);
+    EXPECT_TRUE(fs::exists(workspace.path() / "screenshot_2.png"));
 }
 
 }
