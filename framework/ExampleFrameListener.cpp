@@ -11,6 +11,7 @@
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +25,9 @@ namespace
 // Single-precision constants widened to double, as the motion arithmetic uses them.
 const double coastRate = 0.3f;   // speed factor lost per second once no key moves the camera
 const double mouseFactor = 0.13f; // degrees (look) or units (slide) per pixel of mouse motion
+// Frames longer than this are stalls (the process was stopped, the machine
+// swapped, a window was dragged), not frames of an interactive program.
+const Real longestOrdinaryFrame = 0.5f;
 
 bool fileExists(const String& name)
 {
@@ -54,6 +58,7 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     , mouse(nullptr)
     , keyboard(nullptr)
     , joystick(nullptr)
+    , previousFrameTime(0)
 {
     statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
 
@@ -134,7 +139,14 @@ bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
     const bool joystickBuffered = joystick ? joystick->buffered() : true;
     const bool unbuffered = !mouse->buffered() || !keyboard->buffered() || !joystickBuffered;
     const Real dt = evt.timeSinceLastFrame;
-    const Vector3 previousTranslation = translation;
+    Vector3 previousTranslation = translation;
+    // Coasting repeats the last frame's translation on every frame. After a
+    // stall that translation covers the whole stall, and repeating it on the
+    // short frames that follow would fly the camera off; so it is cut down to
+    // this frame's share of it, which goes on at the speed the camera had.
+    if (previousFrameTime > longestOrdinaryFrame && dt < previousFrameTime)
+        previousTranslation *= std::max(dt, Real(0)) / previousFrameTime;
+    previousFrameTime = dt;
 
     if (unbuffered)
     {

@@ -73,6 +73,8 @@ protected:
     OIS::Mouse* mouse;
     OIS::Keyboard* keyboard;
     OIS::JoyStick* joystick;
+    /// Length of the previous frame in seconds, to tell a stall from an ordinary frame.
+    Real previousFrameTime;
 };
 
 }

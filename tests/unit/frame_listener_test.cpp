@@ -141,6 +141,73 @@ TEST_F(FrameListenerTest, ZeroLengthFrameCoastsAndVeryLongOrNegativeFramesStayCl
     }
 }
 
+TEST_F(FrameListenerTest, AfterAStallTheCoastCoversNoMoreThanHoldingTheKeyThatLongAndOrdinaryFramesCoastAsBefore)
+{
+    makeListener();
+    struct Frame
+    {
+        bool forward; // W held
+        Real seconds;
+        int count;
+    };
+    // W held for a second of 50 ms frames (full speed), then the frames of
+    // the case, then released for 5 s of 50 ms frames: the coast runs out.
+    const Frame lead = {true, 0.05f, 20};
+    const Frame after = {false, 0.05f, 100};
+    struct Case
+    {
+        const char* name;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"ordinary frames", {}},
+        {"a 3 s frame with W held, then released", {{true, 3, 1}}},
+        {"W held through two 3 s frames", {{true, 3, 2}}},
+        {"a 3 s frame with W held, then one released", {{true, 3, 1}, {false, 3, 1}}},
+        {"a 3 s frame just after W was released", {{false, 3, 1}}},
+    };
+    const Real holdingForTheStall = 100 * 3; // units that W held for 3 s gives
+    Real ordinaryCoast = -1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        placeCamera(Vector3::ZERO, Quaternion::IDENTITY);
+        listener->speedFactor = 0;
+        listener->translation = Vector3::ZERO;
+        std::vector<Frame> frames{lead};
+        frames.insert(frames.end(), c.frames.begin(), c.frames.end());
+        frames.push_back(after);
+
+        Real released = 0; // distance gone when the last frame with W held ended
+        for (const Frame& f : frames)
+        {
+            if (f.forward)
+                keyboard->hold({OIS::KC_W});
+            else
+                keyboard->releaseAll();
+            for (int i = 0; i < f.count; ++i)
+            {
+                ASSERT_TRUE(frame(f.seconds));
+                if (f.forward)
+                    released = -cameraPosition().z;
+            }
+        }
+        EXPECT_EQ(0, listener->translation.z) << "the coast has run out";
+        const Real coast = -cameraPosition().z - released;
+        if (ordinaryCoast < 0)
+        {
+            ordinaryCoast = coast;
+            EXPECT_GT(ordinaryCoast, 10) << "an ordinary coast goes some way";
+            continue;
+        }
+        EXPECT_LE(coast, holdingForTheStall);
+        if (c.frames.back().forward)
+        {
+            EXPECT_NEAR(ordinaryCoast, coast, 1e-3f) << "released after a stall: the coast of an ordinary frame";
+        }
+    }
+}
+
 TEST_F(FrameListenerTest, MouseTurnsTheCameraAndSlidesItWhileTheRightButtonIsHeld)
 {
     makeListener();
