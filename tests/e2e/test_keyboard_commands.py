@@ -20,7 +20,7 @@ from harness import BACKGROUND, ERROR_DIALOG, Image, Run
 UPPER_PICTURE = (0, 0, 800, 400)
 FIELD_SIDE = (0, 0, 400, 400)
 EMPTY_SIDE = (560, 0, 800, 400)
-PANEL = (8, 406, 388, 592)
+PANEL = (8, 406, 588, 592)
 
 is_content = harness.differs_from(BACKGROUND, 12)
 is_background = harness.near(BACKGROUND, 4)

@@ -11,9 +11,9 @@ import unittest
 import harness
 from harness import BACKGROUND, Image, Run
 
-# The overlay's backing panel in the 800 x 600 window: 380 x 186 pixels, 8
+# The overlay's backing panel in the 800 x 600 window: 580 x 186 pixels, 8
 # pixels from the left and bottom edges (media/DebugOverlay.overlay).
-PANEL = (8, 406, 388, 592)
+PANEL = (8, 406, 588, 592)
 # Its colour, and the light colour of its text.
 is_panel = harness.near((29, 31, 37), 6)
 is_background = harness.near(BACKGROUND, 4)

@@ -137,8 +137,12 @@ TEST_F(MediaInWindow, StatisticsLinesAreStackedInsideTheWindowAsLightTextOnDark)
         line->setCaption("Batch Count: 0123456789");
         lines.push_back(line);
     }
-    // Text areas build their glyphs after the frame that first shows them.
+    // The font's glyphs are made by the first frame that shows them, and a
+    // caption laid out before that may stay empty; the demo writes its
+    // captions on every frame, and so does this after the first one.
     root->renderOneFrame();
+    for (TextAreaOverlayElement* line : lines)
+        line->setCaption("Batch Count: 0123456789");
     root->renderOneFrame();
 
     PixelBox shot(window->getWidth(), window->getHeight(), 1, PF_BYTE_RGBA);
@@ -172,6 +176,71 @@ TEST_F(MediaInWindow, StatisticsLinesAreStackedInsideTheWindowAsLightTextOnDark)
         std::sort(levels.begin(), levels.end());
         EXPECT_GT(levels[levels.size() * 99 / 100], 0.7f) << "the text is not light";
         EXPECT_LT(levels[levels.size() / 2], 0.2f) << "the backing is not dark (background is 0.241)";
+    }
+}
+
+
+// The longest texts each line carries in use: frame rates and times after a
+// stall, the triangle count of the whole field, the camera far out over the
+// field with every component negative, and a screenshot that was not saved.
+struct WidestCaption
+{
+    const char* line;
+    const char* caption;
+};
+const WidestCaption kWidestCaptions[] = {
+    {"Core/CurrFps", "Current FPS: 0.333333 - 3000.00ms"},
+    {"Core/AverageFps", "Average FPS: 1234.57"},
+    {"Core/BestFps", "Best FPS: 1234.57 3000 ms"},
+    {"Core/WorstFps", "Worst FPS: 0.333333 3000 ms"},
+    {"Core/NumTris", "Triangle Count: 1500088"},
+    {"Core/NumBatches", "Batch Count: 125004"},
+    {"Core/DebugText", "P: -1823.54 -1823.54 -1823.54 O: -0.122413 -0.050705 -0.915734 -0.379309"},
+    {"Core/DebugText", "Screenshot not saved: screenshot_100.png: could not open file"},
+};
+
+TEST_F(MediaInWindow, EveryLineAtItsWidestFitsInsideThePanel)
+{
+    Overlay* overlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
+    ASSERT_NE(overlay, nullptr);
+    overlay->show();
+    OverlayManager& overlays = OverlayManager::getSingleton();
+    OverlayElement* panel = overlays.getOverlayElement("Core/CurrFps")->getParent();
+    ASSERT_NE(panel, nullptr);
+
+    const float width = float(window->getWidth()), height = float(window->getHeight());
+    for (const WidestCaption& widest : kWidestCaptions)
+    {
+        SCOPED_TRACE(widest.caption);
+        for (const char* name : kLineNames)
+            overlays.getOverlayElement(name)->setCaption("");
+        auto* line = static_cast<TextAreaOverlayElement*>(overlays.getOverlayElement(widest.line));
+        line->setCaption(widest.caption);
+        root->renderOneFrame();
+        line->setCaption(widest.caption); // laid out again now that the glyphs exist
+        root->renderOneFrame();
+
+        PixelBox shot(window->getWidth(), window->getHeight(), 1, PF_BYTE_RGBA);
+        std::vector<uchar> storage(shot.getConsecutiveSize());
+        shot.data = storage.data();
+        window->copyContentsToMemory(shot, shot);
+
+        // The rightmost light pixel of the line's rows is its text's end.
+        const int top = int(line->_getDerivedTop() * height);
+        const int bottom = std::min(int(height), top + int(line->getCharHeight() * height));
+        int textEnd = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < int(width); ++x)
+                if (luminance(shot.getColourAt(x, y, 0)) > 0.6f)
+                    textEnd = std::max(textEnd, x);
+        ASSERT_GE(textEnd, 0) << "no text drawn";
+        const int panelRight = int((panel->_getDerivedLeft() + panel->_getWidth()) * width);
+        const int lineLeft = int(line->_getDerivedLeft() * width);
+        const int panelLeft = int(panel->_getDerivedLeft() * width);
+        EXPECT_LE(textEnd + (lineLeft - panelLeft), panelRight)
+            << "the text ends at x = " << textEnd << ", the panel at x = " << panelRight
+            << "; a margin as wide as the left one does not fit";
+        EXPECT_LE(panelRight, int(width)) << "the panel leaves the window";
     }
 }
 
