@@ -33,7 +33,7 @@ int main()
     }
     catch (const Ogre::Exception& e)
     {
-        reportFailure(app, platform::describeEngineError(e));
+        reportFailure(app, platform::describeEngineError(e) + app.whereItLooked(e));
         platform::keepIfThrowerUnloaded(e);
     }
     catch (const OIS::Exception& e)

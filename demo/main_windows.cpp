@@ -29,7 +29,7 @@ INT WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, INT)
     }
     catch (const Ogre::Exception& e)
     {
-        reportFailure(app, e.getFullDescription().c_str());
+        reportFailure(app, (e.getFullDescription() + app.whereItLooked(e)).c_str());
     }
     catch (const OIS::Exception& e)
     {

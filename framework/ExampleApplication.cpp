@@ -8,6 +8,7 @@
 #include <OgreConfigFile.h>
 #include <Overlay/OgreOverlaySystem.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace Ogre
@@ -86,6 +87,35 @@ void ExampleApplication::releaseInput()
 {
     if (frameListener)
         frameListener->releaseInput();
+}
+
+String ExampleApplication::whereItLooked(const Exception& e) const
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::absolute(filePrefix.empty() ? fs::current_path(error) : fs::path(filePrefix), error);
+    String text = "\nConfiguration files (plugins.cfg, ogre.cfg, resources.cfg) read from " + folder.string();
+
+    // Without a root (it failed to start) there are no locations, and the
+    // exception may come from a plug-in that is gone: its type is not asked.
+    ResourceGroupManager* groups = ResourceGroupManager::getSingletonPtr();
+    if (!groups || !dynamic_cast<const FileNotFoundException*>(&e))
+        return text;
+    String searched;
+    for (const String& group : groups->getResourceGroups())
+    {
+        for (const ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group))
+        {
+            const Archive* archive = location.archive;
+            searched += searched.empty() ? " " : ", ";
+            searched += archive->getName();
+            if (archive->getType() == "FileSystem" && !fs::is_directory(folder / archive->getName(), error))
+                searched += " (no such folder)";
+        }
+    }
+    if (!searched.empty())
+        text += "\nResource locations searched (from resources.cfg):" + searched;
+    return text;
 }
 
 bool ExampleApplication::prepare()

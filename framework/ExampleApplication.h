@@ -8,6 +8,7 @@
 namespace Ogre
 {
 
+class Exception;
 class ExampleFrameListener;
 class OverlaySystem;
 
@@ -32,6 +33,12 @@ public:
     /// function calls it before it shows an error, so that the error dialog
     /// can receive the user's keys and clicks.
     void releaseInput();
+
+    /// What a user needs beside the engine's description of an error to find
+    /// its cause: the folder the configuration files were read from and, when
+    /// a file or resource was not found, the resource locations that were
+    /// searched. Each on a line of its own, each line starting with a line break.
+    String whereItLooked(const Exception& e) const;
 
 protected:
     /// The start-up sequence; false when the user cancelled the settings dialog.

@@ -72,15 +72,24 @@ def read_bytes(path):
 ENGINE_LEAKS = {"ASAN_OPTIONS": ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))}
 
 
+def read_from(ws):
+    """The line after the engine's description that says where the
+    configuration was read from: the workspace, as an absolute path."""
+    return "Configuration files (plugins.cfg, ogre.cfg, resources.cfg) read from " + os.path.realpath(ws.path)
+
+
 class ShowsError:
     """The error dialog with this text in the description, then exit code 0.
     early: the failure comes before the render window exists.
-    env: what the run adds to the environment."""
+    env: what the run adds to the environment.
+    then: the lines that follow the one with the text, each a function of the
+    workspace giving the line's exact text."""
 
-    def __init__(self, text, early=False, env=None):
+    def __init__(self, text, early=False, env=None, then=()):
         self.text = text
         self.early = early
         self.env = env
+        self.then = then
 
     def check(self, test, run):
         run.dismiss_error_dialog()
@@ -88,6 +97,10 @@ class ShowsError:
         stderr = run.program.stderr()
         test.assertIn(ERROR_DIALOG, stderr)
         test.assertIn(self.text, stderr)
+        if self.then:
+            lines = stderr.splitlines()
+            at = next(i for i, line in enumerate(lines) if self.text in line)
+            test.assertEqual(lines[at + 1:at + 1 + len(self.then)], [line(run.workspace) for line in self.then])
         if self.early:
             test.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
 
@@ -155,7 +168,7 @@ NO_RENDER_SYSTEM = "No render system is loaded"
 
 CONFIGURATION_CASES = [
     ("resources_cfg_missing", (), {"resources.cfg": None},
-     ShowsError("Cannot open file: resources.cfg", early=True)),
+     ShowsError("Cannot open file: resources.cfg", early=True, then=[read_from])),
     # No locations: no error in itself; the mesh is then not found.
     ("resources_cfg_empty", (), {"resources.cfg": ""},
      ShowsError("Cannot locate resource Cube_d.mesh")),
@@ -244,6 +257,10 @@ def mesh_cut_at(size):
 
 
 MEDIA_CASES = [
+    ("media_folder_missing", (), {"media": None},
+     ShowsError("Cannot locate resource Cube_d.mesh", then=[
+         read_from, lambda _ws: "Resource locations searched (from resources.cfg): "
+                                "media (no such folder), media/fonts (no such folder)"])),
     # Cut in the header, in the geometry and in the bounding box at the end.
     # Left to the engine, the second gave an empty mesh (a run showing no
     # cubes), and the third a box with its minimum above its maximum, which
