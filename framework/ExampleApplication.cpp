@@ -3,6 +3,7 @@
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
+#include "ScreenPlacement.h"
 
 #include <Ogre.h>
 #include <OgreConfigFile.h>
@@ -172,6 +173,17 @@ bool ExampleApplication::openRenderWindow()
     window = root->initialise(true, "OGRE Render Window", StringUtil::BLANK);
     ALLOW_DEPRECATED_END
     windowMessages.attach(root, window);
+
+    // A window larger than the screen is the user's choice, and it stays; its
+    // top-left corner is kept on the screen, where the input starts.
+    const platform::ScreenFit fit = platform::keepTopLeftCornerOnScreen(window);
+    if (fit.larger)
+        LogManager::getSingleton().logWarning(
+            "the render window (" + StringConverter::toString(window->getWidth()) + " x " +
+            StringConverter::toString(window->getHeight()) + ") is larger than the screen (" +
+            StringConverter::toString(fit.screenWidth) + " x " + StringConverter::toString(fit.screenHeight) +
+            "): part of it, the statistics panel with it, is off the screen; a smaller \"Video Mode\" in " +
+            filePrefix + "ogre.cfg fits");
     return true;
 }
 

@@ -1,0 +1,42 @@
+#include "ScreenPlacement.h"
+
+#include <OgreRenderWindow.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+
+namespace platform
+{
+
+ScreenFit keepTopLeftCornerOnScreen(Ogre::RenderWindow* window)
+{
+    ScreenFit fit;
+    Display* display = nullptr;
+    ::Window handle = 0;
+    window->getCustomAttribute("XDISPLAY", &display);
+    window->getCustomAttribute("WINDOW", &handle);
+    if (!display || !handle)
+        return fit;
+
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, handle, &attributes) || !attributes.screen)
+        return fit;
+    fit.screenWidth = unsigned(WidthOfScreen(attributes.screen));
+    fit.screenHeight = unsigned(HeightOfScreen(attributes.screen));
+    fit.larger = unsigned(attributes.width) > fit.screenWidth || unsigned(attributes.height) > fit.screenHeight;
+
+    int left = 0, top = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, handle, attributes.root, 0, 0, &left, &top, &child))
+        return fit;
+    if (left >= 0 && top >= 0)
+        return fit;
+    // A window manager may place the window again; without one this is where it goes.
+    XMoveWindow(display, handle, std::max(left, 0), std::max(top, 0));
+    XSync(display, False);
+    fit.moved = true;
+    return fit;
+}
+
+}

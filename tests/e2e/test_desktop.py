@@ -1,0 +1,81 @@
+"""The demo as one program among others on the desktop: a window larger than
+the screen keeps its size, is logged as such, and starts with the designed
+view, not one turned by the pointer's first move."""
+
+import os
+import re
+import time
+import unittest
+
+from Xlib import X
+
+import harness
+from harness import OGRE_CFG, Image, Run
+from test_statistics_overlay import panel_text
+
+
+class WindowLargerThanTheScreenTest(unittest.TestCase):
+    """"1600 x 1200" on the 1280 x 1024 screen. Centred by the engine, such a
+    window had its top-left corner off the screen; the input library puts the
+    pointer just inside that corner, the display put it elsewhere, and the
+    jump turned the camera before the first frame."""
+
+    SIZE = (1600, 1200)
+
+    def test_keeps_its_size_warns_and_starts_with_the_designed_view(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "%d x %d" % self.SIZE))
+        run = Run(self, workspace=ws)
+        window = run.render_window()
+
+        def corner_on_screen():
+            left, top, width, height = run.display.geometry(window)
+            return (left, top, width, height) if left >= 0 and top >= 0 else None
+        left, top, width, height = harness.wait_until(corner_on_screen, 10, "the window's corner on the screen")
+        self.assertEqual((width, height), self.SIZE)
+
+        # The camera details on the status line, read from a screenshot of the
+        # whole window (the panel lies below the screen's edge). P is pressed
+        # until a screenshot shows them; the pointer is not touched.
+        status = None
+        for attempt in range(1, 6):
+            harness.press_key("p", 0.25)
+            time.sleep(0.6 * harness.TIME_SCALE)
+            shot = ws.file(f"screenshot_{attempt}.png")
+            harness.press_until("Print", lambda: os.path.exists(shot), os.path.basename(shot), hold=0.25)
+            image = harness.wait_until(lambda: self.read_whole(shot), 10, "the complete " + shot)
+            status = next((line for line in panel_text(self.bottom_left(image)) if line.startswith("P:")), None)
+            if status:
+                break
+        self.assertIsNotNone(status, "no camera details on the status line")
+        # The designed orientation is "O: 0 0 0.92388 0.382683"; OCR may run
+        # the narrow spaces between the zeros together ("00"), so the text
+        # after the last colon must be zeros and then those two numbers.
+        orientation = re.fullmatch(r"[0 ]+ (-?\d+\.\d+) (-?\d+\.\d+)", status.rsplit(":", 1)[-1].strip())
+        self.assertIsNotNone(orientation, status)
+        for got, designed in zip(map(float, orientation.groups()), (0.92388, 0.382683)):
+            self.assertAlmostEqual(got, designed, delta=0.01, msg=status)
+
+        self.assertIn("is larger than the screen (1280 x 1024)", ws.read("Ogre.log"))
+        harness.press_key("Escape", 0.3)
+        self.assertEqual(run.exit_code(), 0)
+
+    @staticmethod
+    def read_whole(path):
+        try:
+            return Image.read_png(path)
+        except ValueError:
+            return None  # still being written
+
+    @staticmethod
+    def bottom_left(image):
+        """The lower-left 800 x 600 of the picture, where the statistics panel
+        sits as in an 800 x 600 window."""
+        top = image.height - 600
+        rows = [image.rgb[3 * ((top + y) * image.width):3 * ((top + y) * image.width + 800)] for y in range(600)]
+        return Image(800, 600, b"".join(rows))
+
+
+if __name__ == "__main__":
+    unittest.main()
