@@ -70,6 +70,14 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     handleText << windowHandle;
     OIS::ParamList params;
     params.insert(std::make_pair(std::string("WINDOW"), handleText.str()));
+    // Left to itself the input library grabs the keyboard and the pointer for
+    // the whole run on X: no other program gets a key (the desktop's own keys
+    // included) and the pointer cannot leave the window. Without the grabs the
+    // window reads the keys while it has the focus and the pointer's motion
+    // while the pointer is over it, and the desktop stays usable.
+    params.insert(std::make_pair(std::string("x11_keyboard_grab"), std::string("false")));
+    params.insert(std::make_pair(std::string("x11_mouse_grab"), std::string("false")));
+    params.insert(std::make_pair(std::string("x11_mouse_hide"), std::string("false")));
 
     inputManager = OIS::InputManager::createInputSystem(params);
     keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));

@@ -1,12 +1,12 @@
 // A program on the application framework whose frame listener fails while
 // rendering: on its third frame it throws the rendering library's exception,
-// when the input devices already hold the keyboard and pointer grabs. Its
-// entry point reports the failure the way the demo's does, so the end-to-end
-// tests can check that the error dialog still receives the user's key.
+// when the input devices are attached to the window. Its entry point reports
+// the failure the way the demo's does, so the end-to-end tests can check that
+// the error dialog still receives the user's key.
 //
 // With RENDER_FAULT_KEEP_INPUT set in the environment the entry point skips
-// releasing the input before the dialog; the tests use that to show that
-// their check notices grabs that are still held.
+// releasing the input before the dialog; the tests use that to show that the
+// attached devices hold no grab that would keep the key from the dialog.
 
 #include "ErrorBox.h"
 #include "ExampleApplication.h"

@@ -1,6 +1,9 @@
-"""The demo as one program among others on the desktop: a window larger than
-the screen keeps its size, is logged as such, and starts with the designed
-view, not one turned by the pointer's first move."""
+"""The demo as one program among others on the desktop: it takes neither the
+keyboard nor the pointer for itself (another client can grab both while it
+runs), its keys work while its window has the focus and go elsewhere when
+another window has it; and a window larger than the screen keeps its size,
+is logged as such, and starts with the designed view, not one turned by the
+pointer's first move."""
 
 import os
 import re
@@ -12,6 +15,41 @@ from Xlib import X
 import harness
 from harness import OGRE_CFG, Image, Run
 from test_statistics_overlay import panel_text
+
+
+class DesktopSharingTest(unittest.TestCase):
+
+    def setUp(self):
+        self.run = Run(self)
+        self.display = self.run.display
+        self.window = self.run.render_window()
+        self.run.rendered_frame(self.window)
+
+    def test_another_client_can_grab_the_keyboard_and_the_pointer(self):
+        x, root = self.display.x, self.display.root
+        self.assertEqual(root.grab_keyboard(True, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime), X.GrabSuccess)
+        x.ungrab_keyboard(X.CurrentTime)
+        self.assertEqual(root.grab_pointer(True, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync,
+                                           X.NONE, X.NONE, X.CurrentTime), X.GrabSuccess)
+        x.ungrab_pointer(X.CurrentTime)
+        x.sync()
+        self.assertTrue(self.run.program.running())
+
+    def test_keys_reach_the_demo_only_while_its_window_has_the_focus(self):
+        display = self.display
+        other = display.root.create_window(900, 700, 200, 100, 0, display.x.screen().root_depth,
+                                           event_mask=X.KeyPressMask)
+        other.map()
+        display.x.sync()
+        self.addCleanup(other.destroy)
+        display.focus(other)
+        harness.press_key("Escape", 0.3)
+        time.sleep(1.0 * harness.TIME_SCALE)
+        self.assertTrue(self.run.program.running(), "Escape for another window ended the demo")
+
+        display.focus(self.window)
+        harness.press_key("Escape", 0.3)
+        self.assertEqual(self.run.exit_code(), 0)
 
 
 class WindowLargerThanTheScreenTest(unittest.TestCase):

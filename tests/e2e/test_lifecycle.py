@@ -65,9 +65,12 @@ class RenderWindowTest(unittest.TestCase):
                 return centre if centre and shifted(before, centre) else None
             return harness.wait_until(after, 5, f"the view to turn from {before}")
 
+        # The demo sees the pointer's motion while the pointer is over its
+        # window; it starts near the window's top-left corner, and these moves
+        # keep it inside.
         # Right: the view turns right, the field moves left in the picture.
-        turned(lambda: harness.move_mouse_by(120, 0), lambda b, a: a[0] < b[0] - 30)
-        # Left, further: the field moves right, past where it started.
+        turned(lambda: harness.move_mouse_by(250, 0), lambda b, a: a[0] < b[0] - 30)
+        # Left: the field moves right.
         turned(lambda: harness.move_mouse_by(-200, 0), lambda b, a: a[0] > b[0] + 60)
         # Down: the view tilts down, the field moves up in the picture (and
         # partly out of it at the top).
@@ -103,7 +106,7 @@ class EarlyEndTest(unittest.TestCase):
 
 class RenderFaultTest(unittest.TestCase):
     """An error raised by the frame listener on its third frame, while the
-    input devices hold the keyboard and pointer grabs."""
+    input devices are attached to the window."""
 
     def start(self, **env):
         run = Run(self, executable=harness.env_path("RENDER_FAULT_APP"), env=env)
@@ -117,13 +120,12 @@ class RenderFaultTest(unittest.TestCase):
         self.assertEqual(run.exit_code(), 0)
         self.assertIn("planned failure on the third frame", run.program.stderr())
 
-    def test_grabs_still_held_keep_the_key_from_the_dialog(self):
-        # The same program, told not to release the input first: the key goes
-        # to the grabbing window, so the check above really depends on the release.
+    def test_input_still_attached_keeps_no_key_from_the_dialog(self):
+        # The same program, told not to release the input first: the devices
+        # hold no grab, so the dialog with the focus gets the key all the same.
         run = self.start(RENDER_FAULT_KEEP_INPUT="1")
-        with self.assertRaises(TimeoutError):
-            run.dismiss_error_dialog(timeout=3)
-        self.assertTrue(run.program.running())
+        run.dismiss_error_dialog(timeout=3)
+        self.assertEqual(run.exit_code(), 0)
 
 
 if __name__ == "__main__":

@@ -414,17 +414,18 @@ TEST_F(FrameListenerTest, MouseIsBoundedByTheWindowSizeFromConstructionAndOnEver
     EXPECT_EQ(480, probe.mouse->getMouseState().height);
 }
 
-TEST_F(FrameListenerTest, InputSystemGetsTheWindowHandleInDecimal)
+TEST_F(FrameListenerTest, InputSystemGetsTheWindowHandleInDecimalAndNoGrabs)
 {
     makeListener();
     size_t handle = 0;
     app.window->getCustomAttribute("WINDOW", &handle);
     ASSERT_NE(0u, handle);
 
-    const OIS::ParamList& params = trace::lastParameters();
-    ASSERT_EQ(1u, params.size());
-    EXPECT_EQ("WINDOW", params.begin()->first);
-    EXPECT_EQ(std::to_string(handle), params.begin()->second);
+    const OIS::ParamList expected{{"WINDOW", std::to_string(handle)},
+                                  {"x11_keyboard_grab", "false"},
+                                  {"x11_mouse_grab", "false"},
+                                  {"x11_mouse_hide", "false"}};
+    EXPECT_EQ(expected, trace::lastParameters());
 }
 
 TEST_F(FrameListenerTest, WindowWithoutAHandleGivesZeroAndAnInputSystemFailureLeavesTheConstructor)
@@ -433,8 +434,9 @@ TEST_F(FrameListenerTest, WindowWithoutAHandleGivesZeroAndAnInputSystemFailureLe
     trace::refuseNextCreation();
     EXPECT_THROW({ ListenerProbe probe(&handleless, app.camera); }, OIS::Exception);
 
-    const OIS::ParamList expected{{"WINDOW", "0"}};
-    EXPECT_EQ(expected, trace::lastParameters());
+    const OIS::ParamList& params = trace::lastParameters();
+    ASSERT_EQ(1u, params.count("WINDOW"));
+    EXPECT_EQ("0", params.find("WINDOW")->second);
 }
 
 class LogRecorder : public LogListener
