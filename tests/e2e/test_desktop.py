@@ -2,7 +2,7 @@
 keyboard nor the pointer for itself (another client can grab both while it
 runs), its keys work while its window has the focus and go elsewhere when
 another window has it; and a window larger than the screen keeps its size,
-is logged as such, and starts with the designed view, not one turned by the
+is logged as such, and starts with the usual view, not one turned by the
 pointer's first move."""
 
 import os
@@ -60,7 +60,7 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
 
     SIZE = (1600, 1200)
 
-    def test_keeps_its_size_warns_and_starts_with_the_designed_view(self):
+    def test_keeps_its_size_warns_and_starts_with_the_usual_view(self):
         ws = harness.Workspace()
         self.addCleanup(ws.remove)
         ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "%d x %d" % self.SIZE))
@@ -87,13 +87,13 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
             if status:
                 break
         self.assertIsNotNone(status, "no camera details on the status line")
-        # The designed orientation is "O: 0 0 0.92388 0.382683"; OCR may run
+        # The orientation of the usual start is "O: 0 0 0.92388 0.382683"; OCR may run
         # the narrow spaces between the zeros together ("00"), so the text
         # after the last colon must be zeros and then those two numbers.
         orientation = re.fullmatch(r"[0 ]+ (-?\d+\.\d+) (-?\d+\.\d+)", status.rsplit(":", 1)[-1].strip())
         self.assertIsNotNone(orientation, status)
-        for got, designed in zip(map(float, orientation.groups()), (0.92388, 0.382683)):
-            self.assertAlmostEqual(got, designed, delta=0.01, msg=status)
+        for got, expected in zip(map(float, orientation.groups()), (0.92388, 0.382683)):
+            self.assertAlmostEqual(got, expected, delta=0.01, msg=status)
 
         self.assertIn("is larger than the screen (1280 x 1024)", ws.read("Ogre.log"))
         harness.press_key("Escape", 0.3)
