@@ -6,11 +6,12 @@
 // frame listener does but the spin pass), then spinning, and the ratio of the
 // two. One table for people, one JSON line for tools.
 //
-//   cube_bench [--warmup N] [--frames N]
+//   cube_bench [--warmup N] [--frames N] [--field N] [--threads N]
 //
 // It needs a display; bench/run-bench runs it on a private Xvfb server.
 
 #include "AllocationCount.h"
+#include "ParallelSceneManager.h"
 #include "VantrelApp.h"
 #include "VantrelLister.h"
 
@@ -58,14 +59,19 @@ struct Options
 {
     int warmup = 100; // frames rendered before each measured phase
     int frames = 600; // measured frames per phase
+    int field = VantrelApp::defaultFieldSize; // cubes along each side of the field
+    int threads = 0;  // threads of the scene manager and the spin pass; 0: one per core
 };
 
 void usage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: cube_bench [--warmup N] [--frames N]\n"
-                 "  --warmup N  frames rendered and not measured before each phase (default 100)\n"
-                 "  --frames N  measured frames per phase, still and spinning (default 600, at least 1)\n");
+                 "usage: cube_bench [--warmup N] [--frames N] [--field N] [--threads N]\n"
+                 "  --warmup N   frames rendered and not measured before each phase (default 100)\n"
+                 "  --frames N   measured frames per phase, still and spinning (default 600, at least 1)\n"
+                 "  --field N    N x N cubes (default 250, at least 1)\n"
+                 "  --threads N  threads that update, cull and turn the field, the render thread\n"
+                 "               included (default 0: one per core; 1: the engine's serial path)\n");
 }
 
 bool parseCount(const std::string& text, int minimum, int& out)
@@ -110,6 +116,13 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
             target = &options.frames;
             minimum = 1;
         }
+        else if (arg == "--field")
+        {
+            target = &options.field;
+            minimum = 1;
+        }
+        else if (arg == "--threads")
+            target = &options.threads;
         else
         {
             std::fprintf(stderr, "cube_bench: unknown option %s\n", arg.c_str());
@@ -332,7 +345,7 @@ private:
 class BenchApp : public VantrelApp
 {
 public:
-    BenchApp(const Options& plan, StartUp& times) : options(plan), startUp(times) {}
+    BenchApp(const Options& plan, StartUp& times) : VantrelApp(plan.field), options(plan), startUp(times) {}
     ~BenchApp() override
     {
         if (root && probe)
@@ -341,6 +354,11 @@ public:
 
     const FrameProbe* frameProbe() const { return probe.get(); }
     size_t cubeCount() const { return cubeEntities.size(); }
+    unsigned threads() const
+    {
+        auto* parallel = dynamic_cast<const parallelscene::ParallelSceneManager*>(sceneManager);
+        return parallel ? parallel->threads() : 1;
+    }
     unsigned windowWidth() const { return window ? window->getWidth() : 0; }
     unsigned windowHeight() const { return window ? window->getHeight() : 0; }
     std::string renderSystem() const
@@ -371,6 +389,8 @@ protected:
     {
         startUp.scene = nowNs();
         VantrelApp::makeSceneManager();
+        if (auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager))
+            parallel->setThreads(static_cast<unsigned>(options.threads));
     }
 
     void loadResourceGroups() override
@@ -609,7 +629,8 @@ void report(const BenchApp& app, const Options& options, const StartUp& s)
 
     std::printf("Cube field frame benchmark: %zu cubes, %u x %u window, %s\n", app.cubeCount(), app.windowWidth(),
                 app.windowHeight(), app.renderSystem().c_str());
-    std::printf("Machine: %s, %u cores\n", cpu.c_str(), cores);
+    std::printf("Machine: %s, %u cores; %u threads update, cull and turn the field\n", cpu.c_str(), cores,
+                app.threads());
     std::printf("Frames: %d warm-up and %d measured per phase (still, then spinning)%s\n\n", options.warmup,
                 options.frames, counting ? "" : "; allocation counting is off in this build");
 
@@ -659,7 +680,8 @@ void report(const BenchApp& app, const Options& options, const StartUp& s)
     std::ostringstream j;
     j << "{\"benchmark\":\"cube_field\",\"cubes\":" << app.cubeCount() << ",\"window\":\"" << app.windowWidth()
       << "x" << app.windowHeight() << "\",\"render_system\":" << jsonString(app.renderSystem())
-      << ",\"cpu\":" << jsonString(cpu) << ",\"cores\":" << cores << ",\"warmup_frames\":" << options.warmup
+      << ",\"cpu\":" << jsonString(cpu) << ",\"cores\":" << cores << ",\"field\":" << options.field
+      << ",\"threads\":" << app.threads() << ",\"warmup_frames\":" << options.warmup
       << ",\"measured_frames\":" << options.frames << ",\"allocation_counting\":" << (counting ? "true" : "false")
       << ",\"startup_ms\":{\"to_first_frame\":" << fixed(ms(s.exec, s.firstFrame), 2)
       << ",\"from_exec\":" << (s.fromExec ? "true" : "false") << ",\"to_main\":" << fixed(ms(s.exec, s.main), 2)

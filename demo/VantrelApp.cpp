@@ -2,18 +2,30 @@
 
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
+#include "ParallelSceneManager.h"
 #include "VantrelLister.h"
 
 #include <Ogre.h>
+#include <Overlay/OgreOverlaySystem.h>
 
 using namespace Ogre;
 
-VantrelApp::VantrelApp() = default;
+VantrelApp::VantrelApp(int cubesPerSide)
+    : fieldSize(cubesPerSide)
+{
+}
 
 VantrelApp::~VantrelApp()
 {
     // Only the array's storage is ours; the entities belong to the scene manager.
     std::vector<Entity*>().swap(cubeEntities);
+}
+
+void VantrelApp::makeSceneManager()
+{
+    parallelscene::ParallelSceneManager::registerWith(*root);
+    sceneManager = root->createSceneManager(parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
+    sceneManager->addRenderQueueListener(overlaySystem);
 }
 
 void VantrelApp::buildScene()
@@ -38,7 +50,7 @@ void VantrelApp::buildScene()
     ALLOW_DEPRECATED_END
 
     platform::requireWholeMeshFile("Cube_d.mesh");
-    cubeEntities.reserve(fieldSize * fieldSize);
+    cubeEntities.reserve(static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize));
     SceneNode* rootNode = sceneManager->getRootSceneNode();
     for (int i = 0; i < fieldSize; ++i)
     {
@@ -56,6 +68,7 @@ void VantrelApp::buildScene()
 
 void VantrelApp::makeFrameListener()
 {
-    frameListener = new VantrelLister(window, camera, &cubeEntities);
+    auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager);
+    frameListener = new VantrelLister(window, camera, &cubeEntities, parallel ? &parallel->workers() : nullptr);
     root->addFrameListener(frameListener);
 }

@@ -9,22 +9,28 @@ namespace Ogre
 class Entity;
 }
 
-/// The cube field demo: 250 x 250 cubes, each its own entity on its own node,
-/// turned every frame by the demo's frame listener.
+/// The cube field demo: 250 x 250 cubes (or another field size), each its own
+/// entity on its own node, turned every frame by the demo's frame listener.
+/// Its scene manager updates and culls the field on every core.
 class VantrelApp : public Ogre::ExampleApplication
 {
 public:
-    VantrelApp();
+    static constexpr int defaultFieldSize = 250;
+
+    explicit VantrelApp(int fieldSize = defaultFieldSize);
     ~VantrelApp() override;
 
-    static constexpr int fieldSize = 250;     // cubes along each axis
+    const int fieldSize;                       // cubes along each axis
     static constexpr float cubeSpacing = 0.5f; // world units between neighbouring cubes
     static constexpr float cubeScale = 0.2f;
 
 protected:
+    /// The scene manager that shares the field's update and culling out over
+    /// the cores (see ParallelSceneManager), under the framework's name.
+    void makeSceneManager() override;
     void buildScene() override;
     void makeFrameListener() override;
 
-    /// Every cube's entity, in creation order: entry i * 250 + j is cell (i, j).
+    /// Every cube's entity, in creation order: entry i * fieldSize + j is cell (i, j).
     std::vector<Ogre::Entity*> cubeEntities;
 };

@@ -1,5 +1,7 @@
 #include "VantrelLister.h"
 
+#include "WorkerPool.h"
+
 #include <OgreEntity.h>
 #include <OgreSceneNode.h>
 
@@ -12,6 +14,9 @@ namespace
 // few cubes before it needs them, the entity (which holds the node's address)
 // twice as early as the node, so that both are there when their turn comes.
 constexpr size_t lookAhead = 8;
+
+// Cubes per piece when the turns are shared out among threads.
+constexpr size_t turnGrain = 1024;
 
 // Asks the processor to start loading [address, address + bytes) into its cache.
 inline void prefetch(const void* address, size_t bytes)
@@ -30,11 +35,34 @@ inline void prefetch(const void* address, size_t bytes)
 // parent, its state flags and its orientation) lies near the start of each.
 constexpr size_t entityHead = 128;
 constexpr size_t nodeHead = 192;
+
+// Turns cubes [begin, end) whose parent is `parent`, which has been told that
+// all its children need updating; then a turn touches nothing but the cube's
+// own node. True when some cube of the range has another parent (and was left).
+bool turnChildrenOf(const Node* parent, Entity* const* cube, size_t begin, size_t end, const Quaternion& turn)
+{
+    bool otherParent = false;
+    for (size_t i = begin; i < end; ++i)
+    {
+        if (i + 2 * lookAhead < end)
+            prefetch(cube[i + 2 * lookAhead], entityHead);
+        if (i + lookAhead < end)
+            prefetch(cube[i + lookAhead]->getParentNode(), nodeHead);
+        SceneNode* node = cube[i]->getParentSceneNode();
+        if (node->getParent() == parent)
+            node->rotate(turn, Node::TS_LOCAL);
+        else
+            otherParent = true;
+    }
+    return otherParent;
+}
 }
 
-VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<Entity*>* cubeArray)
+VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<Entity*>* cubeArray,
+                             parallelscene::WorkerPool* pool)
     : ExampleFrameListener(win, cam)
     , cubes(cubeArray)
+    , workers(pool)
 {
 }
 
@@ -45,6 +73,10 @@ bool VantrelLister::frameStarted(const FrameEvent& evt)
     // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
     // cubes: the frame time in radians about the local Z axis.
     const Quaternion turn(Radian(evt.timeSinceLastFrame), Vector3::UNIT_Z);
+    Entity* const* cube = cubes->data();
+    const size_t count = cubes->size();
+    if (count == 0)
+        return true;
 
     // Every cube changes in every frame. A turned node tells its parent, and a
     // parent that has not been told that all its children need updating keeps
@@ -53,22 +85,42 @@ bool VantrelLister::frameStarted(const FrameEvent& evt)
     // scene node, for the whole field) hears first that all its children are
     // to be updated; the turns that follow then need no bookkeeping of their
     // own, and the engine updates the children in one sweep of its child list.
-    Node* markedParent = nullptr;
-    Entity* const* cube = cubes->data();
-    const size_t count = cubes->size();
+    // A turn then writes only its own node, so the cubes of that parent are
+    // turned on all threads at once.
+    Node* parent = cube[0]->getParentSceneNode()->getParent();
+    if (parent)
+        parent->needUpdate();
+    bool otherParents = false;
+    if (workers)
+    {
+        std::atomic<bool> left{false};
+        auto body = [&](size_t begin, size_t end) {
+            if (turnChildrenOf(parent, cube, begin, end, turn))
+                left.store(true, std::memory_order_relaxed);
+        };
+        workers->forEach(count, turnGrain, body);
+        otherParents = left.load(std::memory_order_relaxed);
+    }
+    else
+    {
+        otherParents = turnChildrenOf(parent, cube, 0, count, turn);
+    }
+    if (!otherParents)
+        return true;
+
+    // Cubes under other parents (none in the demo's field): each parent is
+    // told first, then its cubes are turned, one after the other.
+    Node* markedParent = parent;
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + 2 * lookAhead < count)
-            prefetch(cube[i + 2 * lookAhead], entityHead);
-        if (i + lookAhead < count)
-            prefetch(cube[i + lookAhead]->getParentNode(), nodeHead);
-
         SceneNode* node = cube[i]->getParentSceneNode();
-        Node* parent = node->getParent();
-        if (parent != markedParent && parent)
+        Node* other = node->getParent();
+        if (other == parent)
+            continue;
+        if (other != markedParent && other)
         {
-            parent->needUpdate();
-            markedParent = parent;
+            other->needUpdate();
+            markedParent = other;
         }
         node->rotate(turn, Node::TS_LOCAL);
     }

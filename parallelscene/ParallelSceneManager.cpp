@@ -1,0 +1,243 @@
+#include "ParallelSceneManager.h"
+
+#include <OgreCamera.h>
+#include <OgreRenderQueue.h>
+#include <OgreMovableObject.h>
+#include <OgreRoot.h>
+
+#include <algorithm>
+
+namespace parallelscene
+{
+
+namespace
+{
+// Children per piece of a loop: large enough that handing out a piece costs
+// little beside it, small enough that the threads finish close together.
+constexpr std::size_t updateGrain = 512;
+constexpr std::size_t cullGrain = 1024;
+
+// Creates the scene managers of this type for the root.
+class Factory : public Ogre::SceneManagerFactory
+{
+protected:
+    void initMetaData() const override
+    {
+        mMetaData.typeName = ParallelSceneManager::typeName;
+        mMetaData.worldGeometrySupported = false;
+    }
+
+public:
+    Ogre::SceneManager* createInstance(const Ogre::String& instanceName) override
+    {
+        return OGRE_NEW ParallelSceneManager(instanceName);
+    }
+    void destroyInstance(Ogre::SceneManager* instance) override { OGRE_DELETE instance; }
+};
+
+// One for the program: a root keeps the address of the factories it knows
+// until it is deleted, and may be deleted after any object of ours.
+Factory factory;
+}
+
+// ---------------------------------------------------------------------------
+
+ParallelRootNode::ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& workers)
+    : SceneNode(creator, name)
+    , pool(workers)
+{
+}
+
+bool ParallelRootNode::hasListener(const Ogre::Node& child)
+{
+    if (child.getListener())
+        return true;
+    for (const Ogre::MovableObject* object : static_cast<const Ogre::SceneNode&>(child).getAttachedObjects())
+        if (object->getListener())
+            return true;
+    return false;
+}
+
+void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
+{
+    const bool nothingAsked = !mNeedParentUpdate && !parentHasChanged && !mNeedChildUpdate &&
+                              mChildrenToUpdate.empty();
+    if (updateChildrenToo && nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
+        mChildren.size() == childrenAtLastUpdate)
+    {
+        // Nothing under this node moved, and nothing was added or removed: a
+        // child that changes, or comes, asks this node for an update, and its
+        // bounds change only in its own update. So the engine's update would
+        // leave everything as it is, after a walk over every child's bounds.
+        mParentNotified = false;
+        return;
+    }
+    if (pool.threads() == 1 || !updateChildrenToo)
+    {
+        SceneNode::_update(updateChildrenToo, parentHasChanged);
+        noteUpdated();
+        return;
+    }
+
+    // What the engine's node update does, in its order: the node's own
+    // transform, then its children (all of them, or those that asked), then
+    // the bounds merged from its objects and its children.
+    mParentNotified = false;
+    if (mNeedParentUpdate || parentHasChanged)
+        _updateFromParent();
+    bool boundsMerged = false;
+    if (mNeedChildUpdate || parentHasChanged)
+        boundsMerged = updateChildren(true);
+    else
+        for (Ogre::Node* child : mChildrenToUpdate)
+            child->_update(true, false);
+    mChildrenToUpdate.clear();
+    mNeedChildUpdate = false;
+    if (!boundsMerged)
+        _updateBounds();
+    noteUpdated();
+}
+
+void ParallelRootNode::noteUpdated()
+{
+    childrenAtLastUpdate = mChildren.size();
+    objectsAtLastUpdate = mObjectsByName.size();
+}
+
+bool ParallelRootNode::updateChildren(bool parentChanged)
+{
+    // Each child's update reads this node's derived transform, which is now
+    // current, and writes only the child, its objects and its subtree. A child
+    // whose update would call a listener is left for this thread, afterwards,
+    // so that no listener of the program is called from a worker.
+    //
+    // Each piece also merges the new bounds of its children, while they are
+    // still in the cache; this thread then merges the pieces in their order.
+    // Merging is taking minima and maxima, and a merge in pieces, in order,
+    // keeps the first of two equal values as the engine's walk does, so the
+    // result is the engine's bit for bit; only a NaN coordinate (which every
+    // comparison ignores) would tell the two apart, and then this thread
+    // merges again the engine's way.
+    const std::size_t count = mChildren.size();
+    const std::size_t pieces = (count + updateGrain - 1) / updateGrain;
+    if (pieceBounds.size() < pieces)
+        pieceBounds.resize(pieces);
+    Ogre::Node* const* children = mChildren.data();
+    Ogre::AxisAlignedBox* merged = pieceBounds.data();
+    std::atomic<bool> deferred{false};
+    std::atomic<bool> notANumber{false};
+    auto body = [&](std::size_t begin, std::size_t end) {
+        Ogre::AxisAlignedBox bounds;
+        bool skipped = false, nan = false;
+        for (std::size_t i = begin; i < end; ++i)
+        {
+            if (hasListener(*children[i]))
+            {
+                skipped = true;
+                continue;
+            }
+            auto* child = static_cast<Ogre::SceneNode*>(children[i]);
+            child->_update(true, parentChanged);
+            const Ogre::AxisAlignedBox& box = child->_getWorldAABB();
+            if (box.isFinite())
+                nan = nan || box.getMinimum().isNaN() || box.getMaximum().isNaN();
+            bounds.merge(box);
+        }
+        merged[begin / updateGrain] = bounds;
+        if (skipped)
+            deferred.store(true, std::memory_order_relaxed);
+        if (nan)
+            notANumber.store(true, std::memory_order_relaxed);
+    };
+    pool.forEach(count, updateGrain, body);
+    if (deferred.load(std::memory_order_relaxed))
+    {
+        for (Ogre::Node* child : mChildren)
+            if (hasListener(*child))
+                child->_update(true, parentChanged);
+        return false;
+    }
+    if (notANumber.load(std::memory_order_relaxed) || !mObjectsByName.empty())
+        return false;
+    mWorldAABB.setNull();
+    for (std::size_t piece = 0; piece < pieces; ++piece)
+        mWorldAABB.merge(merged[piece]);
+    return true;
+}
+
+void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueue* queue,
+                                          Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool displayNodes,
+                                          bool onlyShadowCasters)
+{
+    if (pool.threads() == 1 || mChildren.size() <= cullGrain)
+    {
+        _findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
+        return;
+    }
+    // The engine's steps for this node, in its order: the test of its bounds,
+    // its own objects into the queue, its children, then its debug drawing.
+    // This test also brings the camera's planes up to date, here, before the
+    // threads read them.
+    if (!camera->isVisible(mWorldAABB))
+        return;
+    for (Ogre::MovableObject* object : mObjectsByName)
+        queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
+
+    // The test of a child's bounds against the view only reads the two; the
+    // visible children are then searched on this thread in the engine's
+    // order, so the render queue is filled as the engine fills it.
+    const std::size_t count = mChildren.size();
+    if (visible.size() < count)
+        visible.resize(count);
+    Ogre::Node* const* children = mChildren.data();
+    unsigned char* seen = visible.data();
+    auto body = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            seen[i] = camera->isVisible(static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
+    };
+    pool.forEach(count, cullGrain, body);
+    for (std::size_t i = 0; i < count; ++i)
+        if (seen[i])
+            static_cast<Ogre::SceneNode*>(children[i])
+                ->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
+    if (mCreator && mCreator->getDebugDrawer())
+        mCreator->getDebugDrawer()->drawSceneNode(this);
+}
+
+// ---------------------------------------------------------------------------
+
+const Ogre::String ParallelSceneManager::typeName = "ParallelSceneManager";
+
+ParallelSceneManager::ParallelSceneManager(const Ogre::String& instanceName)
+    : SceneManager(instanceName)
+{
+    // The engine makes the root on first use; this one is made first.
+    auto rootNode = std::make_unique<ParallelRootNode>(this, "Ogre/SceneRoot", workerPool);
+    parallelRoot = rootNode.get();
+    mSceneRoot = std::move(rootNode);
+    mSceneRoot->_notifyRootNode();
+}
+
+ParallelSceneManager::~ParallelSceneManager() = default;
+
+void ParallelSceneManager::registerWith(Ogre::Root& root)
+{
+    for (const Ogre::SceneManagerMetaData* known : root.getSceneManagerMetaData())
+        if (known->typeName == typeName)
+            return;
+    root.addSceneManagerFactory(&factory);
+}
+
+void ParallelSceneManager::_findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
+                                               bool onlyShadowCasters)
+{
+    if (getRootSceneNode() != parallelRoot)
+    {
+        SceneManager::_findVisibleObjects(camera, visibleBounds, onlyShadowCasters);
+        return;
+    }
+    parallelRoot->findVisibleObjects(camera, getRenderQueue(), visibleBounds, getDisplaySceneNodes(),
+                                     onlyShadowCasters);
+}
+
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "WorkerPool.h"
+
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace parallelscene
+{
+
+/// The root scene node of a ParallelSceneManager. The engine updates and culls
+/// the scene graph from the root down, one node after the other. A child of
+/// the root, once the root's own transform is current, needs nothing but
+/// itself, its attached objects and its own subtree to be updated, and nothing
+/// but the camera and its world bounds to be tested against the view; so this
+/// root shares out its direct children among the pool's threads for both. Every
+/// other step (the root's own transform and bounds, the render queue, listener
+/// calls) happens on the calling thread in the engine's order, and the results
+/// are those of the engine's serial update, bit for bit.
+class ParallelRootNode : public Ogre::SceneNode
+{
+public:
+    ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& pool);
+
+    /// The engine's update of this node and its subtree, the direct children
+    /// on all threads. When nothing under the root has asked for an update
+    /// since the last one (the field stands still), the children and the
+    /// merge of their bounds are skipped: they would come out as they are.
+    void _update(bool updateChildren, bool parentHasChanged) override;
+
+    /// The engine's search for visible objects from this node down, with the
+    /// direct children tested against the camera on all threads; the render
+    /// queue is then filled on the calling thread in the engine's order.
+    void findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueue* queue,
+                            Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool displayNodes,
+                            bool onlyShadowCasters);
+
+private:
+    // True when a child would have to be updated with a listener's call on
+    // the calling thread: the node or one of its objects has a listener.
+    static bool hasListener(const Ogre::Node& child);
+    // Updates every child; true when it has also merged their bounds into
+    // this node's, as _updateBounds would.
+    bool updateChildren(bool parentChanged);
+    void noteUpdated();
+
+    WorkerPool& pool;
+    std::vector<Ogre::AxisAlignedBox> pieceBounds; // per piece of the update; grows, never shrinks
+    std::vector<unsigned char> visible;  // per child, this frame's camera test; grows, never shrinks
+    // What the last full update merged, to notice a child or an object removed since.
+    std::size_t childrenAtLastUpdate = 0;
+    std::size_t objectsAtLastUpdate = 0;
+};
+
+/// The generic scene manager with a ParallelRootNode: what it shows, and every
+/// listener event it fires, are those of the engine's generic scene manager
+/// (its scene-graph update is the engine's own, which calls the root's).
+/// With one thread it runs the engine's own serial code.
+class ParallelSceneManager : public Ogre::SceneManager
+{
+public:
+    /// The type name under which the factory creates it.
+    static const Ogre::String typeName;
+
+    explicit ParallelSceneManager(const Ogre::String& instanceName);
+    ~ParallelSceneManager() override;
+
+    const Ogre::String& getTypeName() const override { return typeName; }
+
+    /// Threads that update and cull the graph, the render thread included:
+    /// 0 (the default) one per core, 1 the engine's serial path alone.
+    void setThreads(unsigned threads) { workerPool.setThreads(threads); }
+    unsigned threads() const { return workerPool.threads(); }
+
+    /// The pool, for other per-frame work that wants the same threads.
+    WorkerPool& workers() { return workerPool; }
+
+    /// Makes the type known to `root` (once per root); then
+    /// root.createSceneManager(typeName, name) creates one.
+    static void registerWith(Ogre::Root& root);
+
+    void _findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
+                             bool onlyShadowCasters) override;
+
+private:
+    WorkerPool workerPool;
+    ParallelRootNode* parallelRoot = nullptr;
+};
+
+}
