@@ -59,8 +59,8 @@ void WorkerPool::run(std::size_t count, std::size_t grain, Piece piece, void* da
     grain = std::max<std::size_t>(grain, 1);
     if (workers.empty() || count <= grain)
     {
-        if (count > 0)
-            piece(data, 0, count);
+        for (std::size_t begin = 0; begin < count; begin += grain)
+            piece(data, begin, std::min(begin + grain, count));
         return;
     }
     bool anyAsleep = false;

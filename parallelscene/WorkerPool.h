@@ -43,7 +43,7 @@ public:
     /// `grain` items, on the workers and the caller; returns when every piece
     /// is done. Pieces are handed out in any order, so the body must make each
     /// item's result depend on that item alone. A loop of at most one piece,
-    /// or a pool without workers, runs on the caller alone.
+    /// or a pool without workers, runs on the caller alone, piece by piece.
     template <typename Body> void forEach(std::size_t count, std::size_t grain, Body& body)
     {
         run(count, grain, [](void* data, std::size_t begin, std::size_t end) { (*static_cast<Body*>(data))(begin, end); },

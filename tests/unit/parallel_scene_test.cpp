@@ -1,0 +1,327 @@
+// The demo's scene manager updates and culls the field on several threads; the
+// results must be those of the engine's own serial scene manager, bit for bit.
+// A second, generic scene manager of the same root holds a copy of the field
+// and goes through the same steps with the engine's own calls (Node::roll for
+// the turns); after every step both graphs are updated, every node and every
+// cube is compared bit for bit, and both are culled for two cameras, comparing
+// the order in which the render queue receives the cubes.
+
+#include "Deprecated.h"
+#include "ParallelSceneManager.h"
+#include "VantrelApp.h"
+#include "VantrelLister.h"
+#include "Workspace.h"
+
+#include <Ogre.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+using namespace Ogre;
+using parallelscene::ParallelSceneManager;
+using testing_support::Workspace;
+
+namespace
+{
+
+// The transform the engine derived in its last update, as stored: the public
+// accessors would bring a stale value up to date on the spot.
+struct EngineView : Node
+{
+    static const Quaternion& orientation(const Node& n) { return n.*(&EngineView::mDerivedOrientation); }
+    static const Vector3& position(const Node& n) { return n.*(&EngineView::mDerivedPosition); }
+    static const Vector3& scale(const Node& n) { return n.*(&EngineView::mDerivedScale); }
+};
+
+template <typename T> bool sameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool sameBox(const AxisAlignedBox& a, const AxisAlignedBox& b)
+{
+    if (a.isNull() != b.isNull() || a.isInfinite() != b.isInfinite())
+        return false;
+    return !a.isFinite() || (sameBits(a.getMinimum(), b.getMinimum()) && sameBits(a.getMaximum(), b.getMaximum()));
+}
+
+FrameEvent frameOf(Real seconds)
+{
+    FrameEvent evt;
+    evt.timeSinceLastEvent = seconds;
+    evt.timeSinceLastFrame = seconds;
+    return evt;
+}
+
+class FieldApp : public VantrelApp
+{
+public:
+    using VantrelApp::cubeEntities;
+    using VantrelApp::prepare;
+    using VantrelApp::root;
+    using VantrelApp::sceneManager;
+
+    VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
+    ParallelSceneManager& parallel() { return dynamic_cast<ParallelSceneManager&>(*sceneManager); }
+};
+
+// One scene graph under test: its scene manager, the cubes' nodes in field
+// order, and cameras that see the field from two places.
+struct Graph
+{
+    SceneManager* manager = nullptr;
+    std::vector<SceneNode*> nodes;
+    std::unordered_map<const MovableObject*, size_t> indexOf;
+    std::vector<Camera*> cameras;
+
+    void addCameras()
+    {
+        const struct
+        {
+            Vector3 position, target;
+        } views[] = {
+            {{0, 1, -1}, {0, 0, 0}},       // the demo's view: a corner of the field
+            {{40, 25, -10}, {60, 0, 60}}, // high above, most of the field in sight
+        };
+        for (const auto& view : views)
+        {
+            Camera* camera = manager->createCamera("check" + std::to_string(cameras.size()));
+            camera->setNearClipDistance(0.1f);
+            camera->setFarClipDistance(300);
+            camera->setAspectRatio(800.0f / 600.0f);
+            ALLOW_DEPRECATED_BEGIN
+            camera->setPosition(view.position);
+            camera->lookAt(view.target);
+            ALLOW_DEPRECATED_END
+            cameras.push_back(camera);
+        }
+    }
+};
+
+// Records what the render queue receives, as (queue group, cube index).
+struct QueueRecord : RenderQueue::RenderableListener
+{
+    const Graph* graph = nullptr;
+    std::vector<std::pair<unsigned, size_t>> queued;
+
+    bool renderableQueued(Renderable* renderable, uint8 group, ushort, Technique**, RenderQueue*) override
+    {
+        const auto* sub = dynamic_cast<SubEntity*>(renderable);
+        const auto found = sub ? graph->indexOf.find(sub->getParent()) : graph->indexOf.end();
+        queued.emplace_back(group, found == graph->indexOf.end() ? size_t(-1) : found->second);
+        return true;
+    }
+};
+
+struct Culled
+{
+    std::vector<std::pair<unsigned, size_t>> queued;
+    VisibleObjectsBoundsInfo bounds;
+};
+
+Culled cull(Graph& graph, Camera* camera)
+{
+    RenderQueue* queue = graph.manager->getRenderQueue();
+    queue->clear();
+    QueueRecord record;
+    record.graph = &graph;
+    queue->setRenderableListener(&record);
+    Culled result;
+    result.bounds.reset();
+    graph.manager->_findVisibleObjects(camera, &result.bounds, false);
+    queue->setRenderableListener(nullptr);
+    queue->clear();
+    result.queued = std::move(record.queued);
+    return result;
+}
+
+// Every node and cube of the two graphs, and their roots, bit for bit; the
+// first difference in words.
+std::string differences(const Graph& ours, const Graph& engine)
+{
+    std::ostringstream out;
+    size_t count = 0;
+    auto note = [&](size_t i, const char* what) {
+        if (count++ == 0)
+            (i == size_t(-1) ? out << "the root" : out << "cube " << i) << ": " << what;
+    };
+    for (size_t i = 0; i < engine.nodes.size(); ++i)
+    {
+        const SceneNode& a = *ours.nodes[i];
+        const SceneNode& b = *engine.nodes[i];
+        if (!sameBits(a.getOrientation(), b.getOrientation()))
+            note(i, "orientation");
+        if (!sameBits(EngineView::orientation(a), EngineView::orientation(b)))
+            note(i, "derived orientation");
+        if (!sameBits(EngineView::position(a), EngineView::position(b)))
+            note(i, "derived position");
+        if (!sameBits(EngineView::scale(a), EngineView::scale(b)))
+            note(i, "derived scale");
+        if (!sameBox(a._getWorldAABB(), b._getWorldAABB()))
+            note(i, "node's world bounds");
+        if (!sameBox(a.getAttachedObjects()[0]->getWorldBoundingBox(false),
+                     b.getAttachedObjects()[0]->getWorldBoundingBox(false)))
+            note(i, "entity's world bounds");
+    }
+    if (!sameBox(ours.manager->getRootSceneNode()->_getWorldAABB(), engine.manager->getRootSceneNode()->_getWorldAABB()))
+        note(size_t(-1), "root's world bounds");
+    if (count)
+        out << " (" << count << " differences in all)";
+    return out.str();
+}
+
+std::string cullDifferences(const Culled& a, const Culled& b)
+{
+    if (a.queued != b.queued)
+    {
+        size_t k = 0;
+        while (k < a.queued.size() && k < b.queued.size() && a.queued[k] == b.queued[k])
+            ++k;
+        return "render queues part at entry " + std::to_string(k) + " of " + std::to_string(a.queued.size()) +
+               " and " + std::to_string(b.queued.size());
+    }
+    if (!sameBox(a.bounds.aabb, b.bounds.aabb) || !sameBox(a.bounds.receiverAabb, b.bounds.receiverAabb) ||
+        !sameBits(a.bounds.minDistance, b.bounds.minDistance) || !sameBits(a.bounds.maxDistance, b.bounds.maxDistance))
+        return "visible bounds differ";
+    return "";
+}
+
+// Counts the calls of a node listener and notes the threads they came on.
+struct UpdateWatch : Node::Listener
+{
+    int calls = 0;
+    bool elsewhere = false;
+    std::thread::id thread = std::this_thread::get_id();
+    void nodeUpdated(const Node*) override
+    {
+        ++calls;
+        elsewhere = elsewhere || std::this_thread::get_id() != thread;
+    }
+};
+
+class ParallelScene : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.prepare());
+        ours.manager = app.sceneManager;
+        engine.manager = app.root->createSceneManager(DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "engine");
+        for (size_t i = 0; i < app.cubeEntities.size(); ++i)
+        {
+            SceneNode* node = app.cubeEntities[i]->getParentSceneNode();
+            ours.nodes.push_back(node);
+            ours.indexOf[app.cubeEntities[i]] = i;
+            SceneNode* copy =
+                engine.manager->getRootSceneNode()->createChildSceneNode(node->getPosition(), node->getOrientation());
+            copy->setScale(node->getScale());
+            Entity* cube = engine.manager->createEntity("Cube_d.mesh");
+            copy->attachObject(cube);
+            engine.nodes.push_back(copy);
+            engine.indexOf[cube] = i;
+        }
+        ours.addCameras();
+        engine.addCameras();
+    }
+
+    // Both graphs updated as a frame updates them, then compared; then both
+    // culled for each camera and compared.
+    void updateAndCompare(const std::string& step)
+    {
+        SCOPED_TRACE(step);
+        ours.manager->_updateSceneGraph(ours.cameras[0]);
+        engine.manager->_updateSceneGraph(engine.cameras[0]);
+        EXPECT_EQ(differences(ours, engine), "");
+        for (size_t c = 0; c < ours.cameras.size(); ++c)
+        {
+            const Culled a = cull(ours, ours.cameras[c]);
+            const Culled b = cull(engine, engine.cameras[c]);
+            EXPECT_EQ(cullDifferences(a, b), "") << "camera " << c;
+            EXPECT_FALSE(a.queued.empty()) << "camera " << c << " sees nothing; the check would prove little";
+        }
+    }
+
+    void turn(Real seconds)
+    {
+        EXPECT_TRUE(app.lister().frameStarted(frameOf(seconds)));
+        for (SceneNode* node : engine.nodes)
+            node->roll(Radian(seconds), Node::TS_LOCAL);
+    }
+
+    Workspace workspace;
+    FieldApp app;
+    Graph ours, engine;
+};
+
+} // namespace
+
+TEST_F(ParallelScene, EveryStepOfTheFieldComesOutAsTheEngineSerialUpdateBitForBit)
+{
+    ASSERT_EQ(app.cubeEntities.size(), 62500u);
+    updateAndCompare("first update");
+    for (unsigned threads : {2u, 4u, 7u})
+    {
+        app.parallel().setThreads(threads);
+        ASSERT_EQ(app.parallel().threads(), threads);
+        const std::string with = " on " + std::to_string(threads) + " threads";
+
+        turn(0.25f);
+        updateAndCompare("a turn of a quarter second" + with);
+        turn(0.5f);
+        updateAndCompare("a turn of half a second" + with);
+        updateAndCompare("a frame in which nothing moved" + with);
+
+        const size_t moved = 1234 * threads;
+        ours.nodes[moved]->setPosition(7, 3, -2);
+        engine.nodes[moved]->setPosition(7, 3, -2);
+        updateAndCompare("one cube moved away, the others still" + with);
+
+        // The cube that stood out is removed: the root's bounds shrink,
+        // although nothing asked for an update.
+        ours.manager->getRootSceneNode()->removeChild(ours.nodes[moved]);
+        engine.manager->getRootSceneNode()->removeChild(engine.nodes[moved]);
+        ours.nodes.erase(ours.nodes.begin() + long(moved));
+        engine.nodes.erase(engine.nodes.begin() + long(moved));
+        app.cubeEntities.erase(app.cubeEntities.begin() + long(moved));
+        updateAndCompare("the moved cube removed, nothing else changed" + with);
+
+        turn(10);
+        updateAndCompare("a turn of ten seconds" + with);
+    }
+}
+
+TEST_F(ParallelScene, ANodeListenerIsCalledOnTheRenderThreadAsOftenAsByTheEngine)
+{
+    app.parallel().setThreads(4);
+    UpdateWatch ourWatch, engineWatch;
+    ours.nodes[5000]->setListener(&ourWatch);
+    engine.nodes[5000]->setListener(&engineWatch);
+
+    updateAndCompare("first update");
+    turn(0.3f);
+    updateAndCompare("a turn");
+    updateAndCompare("nothing moved");
+
+    EXPECT_GT(engineWatch.calls, 0);
+    EXPECT_EQ(ourWatch.calls, engineWatch.calls);
+    EXPECT_FALSE(ourWatch.elsewhere) << "the listener was called from a worker thread";
+    ours.nodes[5000]->setListener(nullptr);
+    engine.nodes[5000]->setListener(nullptr);
+}
+
+TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore)
+{
+    Workspace workspace;
+    FieldApp app;
+    ASSERT_TRUE(app.prepare());
+    EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
+    EXPECT_EQ(app.sceneManager->getTypeName(), ParallelSceneManager::typeName);
+    EXPECT_EQ(app.parallel().threads(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(dynamic_cast<parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
+              app.sceneManager->getRootSceneNode());
+}

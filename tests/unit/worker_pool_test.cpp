@@ -1,0 +1,114 @@
+// The worker pool that shares out the field's loops: every item of a loop is
+// handed out exactly once, in pieces no larger than asked, on loop after loop,
+// with the workers asleep between loops or awake, and a loop of many pieces
+// really runs on more than one thread.
+
+#include "WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using parallelscene::WorkerPool;
+
+namespace
+{
+
+struct Coverage
+{
+    explicit Coverage(size_t count) : visits(count) {}
+    std::vector<std::atomic<int>> visits;
+    std::atomic<size_t> biggestPiece{0};
+    std::atomic<bool> outOfRange{false};
+
+    void operator()(size_t begin, size_t end)
+    {
+        if (begin >= end || end > visits.size())
+            outOfRange = true;
+        size_t piece = end - begin, seen = biggestPiece.load();
+        while (piece > seen && !biggestPiece.compare_exchange_weak(seen, piece))
+        {
+        }
+        for (size_t i = begin; i < end && i < visits.size(); ++i)
+            ++visits[i];
+    }
+
+    size_t notOnce() const
+    {
+        size_t wrong = 0;
+        for (const auto& v : visits)
+            wrong += v.load() != 1;
+        return wrong;
+    }
+};
+
+} // namespace
+
+TEST(WorkerPool, EveryItemIsHandedOutOnceInPiecesNoLargerThanTheGrain)
+{
+    const unsigned threadCounts[] = {1, 2, 4, 15};
+    const struct
+    {
+        size_t count, grain;
+    } loops[] = {{0, 64}, {1, 64}, {63, 64}, {64, 64}, {65, 64}, {10007, 64}, {10007, 1}, {500, 0}};
+    for (unsigned threads : threadCounts)
+    {
+        WorkerPool pool(threads);
+        ASSERT_EQ(pool.threads(), threads);
+        for (const auto& loop : loops)
+        {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(loop.count) + " items, grain " +
+                         std::to_string(loop.grain));
+            Coverage coverage(loop.count);
+            pool.forEach(loop.count, loop.grain, coverage);
+            EXPECT_EQ(coverage.notOnce(), 0u);
+            EXPECT_FALSE(coverage.outOfRange);
+            EXPECT_LE(coverage.biggestPiece.load(), std::max<size_t>(loop.grain, 1));
+        }
+    }
+}
+
+TEST(WorkerPool, LoopAfterLoopNoneIsLostWhetherTheWorkersSleepOrWatch)
+{
+    for (unsigned window : {0u, 200u})
+    {
+        SCOPED_TRACE("awake window " + std::to_string(window) + " us");
+        WorkerPool pool(6);
+        pool.setAwakeWindow(window);
+        std::atomic<long> total{0};
+        auto add = [&](size_t begin, size_t end) { total += static_cast<long>(end - begin); };
+        for (int loop = 0; loop < 3000; ++loop)
+            pool.forEach(100, 10, add);
+        EXPECT_EQ(total.load(), 3000L * 100);
+    }
+}
+
+TEST(WorkerPool, ALoopOfManyPiecesRunsOnSeveralThreadsAndAPoolOfOneOnTheCallerOnly)
+{
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    auto slow = [&](size_t, size_t) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+
+    WorkerPool pool(4);
+    pool.forEach(32, 1, slow);
+    EXPECT_GE(seen.size(), 2u);
+
+    seen.clear();
+    pool.setThreads(1);
+    pool.forEach(32, 1, slow);
+    EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
+
+    pool.setThreads(0);
+    EXPECT_EQ(pool.threads(), std::max(1u, std::thread::hardware_concurrency()));
+}
