@@ -12,12 +12,13 @@ namespace parallelscene
 
 /// A fixed set of worker threads that share out one loop at a time with the
 /// calling thread. The threads live as long as the pool. After a loop a
-/// worker watches for the next one for a short while (`awakeWindow`), so that
-/// the loops that follow each other closely within a frame (the turns, the
-/// update, the culling) find it awake; then it sleeps on a condition variable
-/// until it is woken: the software rasterizer's threads, which share the
-/// machine, get the cores while the frame is drawn. A loop allocates nothing:
-/// the work is a plain function and a pointer to its data.
+/// worker sleeps on a condition variable until it is woken for the next one,
+/// so that the software rasterizer's threads, which share the machine, get
+/// the cores while the frame is drawn. It can be made to watch for the next
+/// loop for a while first (setAwakeWindow), so that loops that follow each
+/// other closely find it awake; on the cube field that did not pay, so by
+/// default it sleeps at once. A loop allocates nothing: the work is a plain
+/// function and a pointer to its data.
 class WorkerPool
 {
 public:
@@ -35,8 +36,8 @@ public:
     /// Threads that take part in a loop, the caller included.
     unsigned threads() const { return static_cast<unsigned>(workers.size()) + 1; }
 
-    /// How long a worker stays awake after a loop, in microseconds; 0 makes
-    /// it sleep at once.
+    /// How long a worker stays awake after a loop, in microseconds; 0 (the
+    /// default) makes it sleep at once.
     void setAwakeWindow(unsigned microseconds) { awakeWindowUs = microseconds; }
 
     /// Calls body(begin, end) for consecutive pieces of [0, count) of at most
@@ -69,7 +70,7 @@ private:
     std::atomic<bool> stopping{false};
     unsigned busy = 0;     // workers still inside the present loop
     unsigned sleepers = 0; // workers waiting on `wake`
-    std::atomic<unsigned> awakeWindowUs{200};
+    std::atomic<unsigned> awakeWindowUs{0};
 
     // The present loop.
     Piece loopPiece = nullptr;

@@ -1,0 +1,91 @@
+#pragma once
+
+// The figures of a measured phase: the spread of its frame times and the
+// counts of its allocations.
+
+#include "FrameProbe.h"
+
+#include <vector>
+
+namespace bench
+{
+
+struct Spread
+{
+    double median = 0, p95 = 0, p99 = 0, max = 0;
+};
+
+inline double percentile(const std::vector<double>& sorted, double p)
+{
+    // Nearest rank: the smallest value with at least p of the values at or below it.
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline Spread spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {median(values), percentile(values, 0.95), percentile(values, 0.99), values.back()};
+}
+
+struct Count
+{
+    double mean = 0;
+    uint64_t max = 0;
+};
+
+template <typename Field> Count count(const Phase& phase, Field field)
+{
+    Count c;
+    for (const FrameSample& s : phase.samples)
+    {
+        c.mean += static_cast<double>(s.*field);
+        c.max = std::max(c.max, s.*field);
+    }
+    c.mean /= static_cast<double>(phase.samples.size());
+    return c;
+}
+
+struct PhaseFigures
+{
+    Spread frameMs;
+    double spinMedianMs = 0;
+    Count allocs, mainAllocs, spinAllocs, inputAllocs, captionAllocs, engineAllocs, otherThreadAllocs;
+    long peakKb = -1;
+    bool peakOfPhase = false;
+    size_t batches = 0, triangles = 0;
+};
+
+inline PhaseFigures figures(const Phase& phase)
+{
+    PhaseFigures f;
+    std::vector<double> frameMs, spinMs;
+    for (const FrameSample& s : phase.samples)
+    {
+        frameMs.push_back(static_cast<double>(s.ns) / 1e6);
+        spinMs.push_back(static_cast<double>(s.spinNs) / 1e6);
+    }
+    f.frameMs = spread(frameMs);
+    f.spinMedianMs = median(spinMs);
+    f.allocs = count(phase, &FrameSample::allocs);
+    f.mainAllocs = count(phase, &FrameSample::mainAllocs);
+    f.spinAllocs = count(phase, &FrameSample::spinAllocs);
+    f.inputAllocs = count(phase, &FrameSample::inputAllocs);
+    f.captionAllocs = count(phase, &FrameSample::captionAllocs);
+    f.engineAllocs = count(phase, &FrameSample::engineAllocs);
+    f.otherThreadAllocs = count(phase, &FrameSample::otherThreadAllocs);
+    f.peakKb = phase.peakKb;
+    f.peakOfPhase = phase.peakOfPhase;
+    f.batches = phase.batches;
+    f.triangles = phase.triangles;
+    return f;
+}
+
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+// The probe that times and counts: it stands in for the demo's frame listener
+// and notes, frame by frame, how long each took and how many heap
+// allocations each part of it made; and the start-up's milestones.
+
+#include "AllocationCount.h"
+#include "Options.h"
+#include "VantrelLister.h"
+
+#include <Ogre.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace bench
+{
+
+using std::int64_t;
+using std::uint64_t;
+
+/// Steady clock, in nanoseconds.
+int64_t nowNs();
+
+/// Peak resident memory of the process (VmHWM), in KiB; -1 when unknown.
+/// Allocates nothing, so that it can be read between two frames.
+long peakResidentKb();
+
+/// Starts a new peak from the present resident size (Linux: clear_refs "5").
+bool resetPeakResident();
+
+struct FrameSample
+{
+    int64_t ns = 0;           // whole frame: from this frame's start to the next one's
+    uint64_t allocs = 0;      // heap allocations of every thread during the frame
+    uint64_t mainAllocs = 0;  // of those, the ones made on the render loop's thread
+    int64_t spinNs = 0;       // the spin pass alone
+    uint64_t spinAllocs = 0;  // heap allocations during the spin pass
+    uint64_t inputAllocs = 0; // during the listener's input and camera step (frameRenderingQueued)
+    uint64_t captionAllocs = 0; // during the rewrite of the overlay captions (frameEnded)
+    // Derived when the frame ends: the rest of the render thread's allocations
+    // (the engine and the GL driver), and those of the other threads.
+    uint64_t engineAllocs = 0;
+    uint64_t otherThreadAllocs = 0;
+};
+
+struct Phase
+{
+    const char* name;
+    bool spinning;
+    std::vector<FrameSample> samples;
+    long peakKb = -1;
+    bool peakOfPhase = false; // the peak was reset at the phase's start
+    size_t batches = 0;
+    size_t triangles = 0;
+};
+
+struct StartUp
+{
+    int64_t exec = 0;       // the process image started (or main, if the restart failed)
+    bool fromExec = false;
+    int64_t main = 0;
+    int64_t prepare = 0;    // the application's start-up sequence begins
+    int64_t resources = 0;  // root and overlay system made; resource locations are declared
+    int64_t window = 0;     // the render window is opened
+    int64_t scene = 0;      // scene manager, camera, viewport
+    int64_t groups = 0;     // the resource groups are initialised
+    int64_t buildStart = 0;
+    int64_t buildEnd = 0;
+    int64_t listenerReady = 0;
+    int64_t firstFrame = 0; // the first frame has been rendered and shown
+    long peakKb = -1;       // peak resident memory up to the first frame
+};
+
+// Stands in the root's list of frame listeners in place of the demo's
+// listener and hands every callback on to it, measuring as it goes. In the
+// still phase it leaves out the demo listener's spin pass (frameStarted) and
+// nothing else. The first frame spins, as in the demo; then come the still
+// warm-up and measured frames, then the spinning ones, and the frame after the
+// last measured one ends the render loop.
+class FrameProbe : public Ogre::FrameListener
+{
+public:
+    FrameProbe(VantrelLister& demoListener, Ogre::RenderWindow& renderWindow, const Options& plan,
+               StartUp& times)
+        : lister(demoListener)
+        , window(renderWindow)
+        , options(plan)
+        , startUp(times)
+        , phases{{"still", false, {}}, {"spinning", true, {}}}
+    {
+        for (Phase& phase : phases)
+            phase.samples.resize(static_cast<size_t>(options.frames));
+    }
+
+    const Phase& phase(int index) const { return phases[index]; }
+
+    bool frameStarted(const Ogre::FrameEvent& evt) override
+    {
+        const int64_t t = nowNs();
+        const uint64_t allocs = alloc_count::total();
+        const uint64_t mainAllocs = alloc_count::thisThread();
+
+        if (current)
+        {
+            current->ns = t - frameStart;
+            current->allocs = allocs - frameAllocs;
+            current->mainAllocs = mainAllocs - frameMainAllocs;
+            current->engineAllocs =
+                current->mainAllocs - current->spinAllocs - current->inputAllocs - current->captionAllocs;
+            current->otherThreadAllocs = current->allocs - current->mainAllocs;
+        }
+        current = nullptr;
+        const int ended = frameIndex - 1; // the frame that just ended
+        for (Phase& p : phases)
+        {
+            if (ended == lastMeasured(p))
+            {
+                p.peakKb = peakResidentKb();
+                const Ogre::RenderTarget::FrameStats& stats = window.getStatistics();
+                p.batches = stats.batchCount;
+                p.triangles = stats.triangleCount;
+            }
+        }
+
+        frameStart = t;
+        frameAllocs = allocs;
+        frameMainAllocs = mainAllocs;
+        const int index = frameIndex++;
+        if (index > lastMeasured(phases[1]))
+            return false;
+
+        bool spin = true;
+        for (Phase& p : phases)
+        {
+            const int first = firstMeasured(p);
+            if (index >= first - options.warmup && index <= lastMeasured(p))
+                spin = p.spinning;
+            if (index == first)
+                p.peakOfPhase = resetPeakResident();
+            if (index >= first && index <= lastMeasured(p))
+                current = &p.samples[static_cast<size_t>(index - first)];
+        }
+        if (!spin)
+            return true;
+
+        const int64_t spinStart = nowNs();
+        const uint64_t spinAllocs = alloc_count::thisThread();
+        const bool result = lister.frameStarted(evt);
+        if (current)
+        {
+            current->spinNs = nowNs() - spinStart;
+            current->spinAllocs = alloc_count::thisThread() - spinAllocs;
+        }
+        return result;
+    }
+
+    bool frameRenderingQueued(const Ogre::FrameEvent& evt) override
+    {
+        const uint64_t before = alloc_count::thisThread();
+        const bool result = lister.frameRenderingQueued(evt);
+        if (current)
+            current->inputAllocs = alloc_count::thisThread() - before;
+        return result;
+    }
+
+    bool frameEnded(const Ogre::FrameEvent& evt) override
+    {
+        const uint64_t before = alloc_count::thisThread();
+        const bool result = lister.frameEnded(evt);
+        if (current)
+            current->captionAllocs = alloc_count::thisThread() - before;
+        if (frameIndex == 1)
+        {
+            startUp.firstFrame = nowNs();
+            startUp.peakKb = peakResidentKb();
+        }
+        return result;
+    }
+
+    /// True when every planned frame was rendered.
+    bool complete() const { return frameIndex > lastMeasured(phases[1]) + 1; }
+
+private:
+    // Frame 0 is the first frame; each phase is its warm-up, then its measured frames.
+    int firstMeasured(const Phase& p) const
+    {
+        const int phaseIndex = p.spinning ? 1 : 0;
+        return 1 + phaseIndex * (options.warmup + options.frames) + options.warmup;
+    }
+    int lastMeasured(const Phase& p) const { return firstMeasured(p) + options.frames - 1; }
+
+    VantrelLister& lister;
+    Ogre::RenderWindow& window;
+    const Options& options;
+    StartUp& startUp;
+    Phase phases[2];
+    int frameIndex = 0;
+    FrameSample* current = nullptr;
+    int64_t frameStart = 0;
+    uint64_t frameAllocs = 0;
+    uint64_t frameMainAllocs = 0;
+};
+
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// The benchmark's command line.
+
+#include "VantrelApp.h"
+
+#include <cstdio>
+
+namespace bench
+{
+
+struct Options
+{
+    int warmup = 100; // frames rendered before each measured phase
+    int frames = 600; // measured frames per phase
+    int field = VantrelApp::defaultFieldSize; // cubes along each side of the field
+    int threads = 0;  // threads of the scene manager and the spin pass; 0: one per core
+    int awakeUs = -1; // how long the workers watch for the next loop; -1: the pool's default
+};
+
+void usage(std::FILE* out);
+
+/// Returns false (after saying why) when the arguments cannot be used.
+bool parseOptions(int argc, char** argv, Options& options, bool& help);
+
+}

@@ -1,0 +1,177 @@
+#include "Report.h"
+
+#include "AllocationCount.h"
+#include "Figures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace bench
+{
+
+namespace
+{
+double ms(int64_t from, int64_t to)
+{
+    return static_cast<double>(to - from) / 1e6;
+}
+
+std::string cpuModel()
+{
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("model name", 0) == 0)
+        {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos)
+                return line.substr(line.find_first_not_of(" \t", colon + 1));
+        }
+    }
+    return "unknown";
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string fixed(double value, int places)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    return text;
+}
+
+std::string jsonCount(const Count& c, bool counting)
+{
+    if (!counting)
+        return "null";
+    return "{\"mean\":" + fixed(c.mean, 2) + ",\"max\":" + std::to_string(c.max) + "}";
+}
+
+std::string jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
+{
+    std::ostringstream j;
+    j << "{\"frame_ms\":{\"median\":" << fixed(f.frameMs.median, 3) << ",\"p95\":" << fixed(f.frameMs.p95, 3)
+      << ",\"p99\":" << fixed(f.frameMs.p99, 3) << ",\"max\":" << fixed(f.frameMs.max, 3) << "}"
+      << ",\"spin_pass_ms_median\":" << (spinning ? fixed(f.spinMedianMs, 3) : std::string("null"))
+      << ",\"allocs_per_frame\":" << jsonCount(f.allocs, counting)
+      << ",\"main_thread_allocs_per_frame\":" << jsonCount(f.mainAllocs, counting)
+      << ",\"caption_allocs_per_frame\":" << jsonCount(f.captionAllocs, counting)
+      << ",\"input_allocs_per_frame\":" << jsonCount(f.inputAllocs, counting)
+      << ",\"engine_allocs_per_frame\":" << jsonCount(f.engineAllocs, counting)
+      << ",\"other_thread_allocs_per_frame\":" << jsonCount(f.otherThreadAllocs, counting)
+      << ",\"spin_pass_allocs_per_frame\":" << (spinning ? jsonCount(f.spinAllocs, counting) : std::string("null"))
+      << ",\"peak_rss_kib\":" << f.peakKb << ",\"peak_rss_of_phase\":" << (f.peakOfPhase ? "true" : "false")
+      << ",\"batches\":" << f.batches << ",\"triangles\":" << f.triangles << "}";
+    return j.str();
+}
+}
+
+void report(const RunInfo& app, const Options& options, const StartUp& s)
+{
+    const PhaseFigures still = figures(*app.still);
+    const PhaseFigures spinning = figures(*app.spinning);
+    const double ratio = spinning.frameMs.median / still.frameMs.median;
+    const bool counting = alloc_count::active();
+    const std::string cpu = cpuModel();
+    const unsigned cores = std::thread::hardware_concurrency();
+    // The phases restart the peak, so the whole run's peak is the largest of theirs.
+    const long runPeakKb = std::max({s.peakKb, still.peakKb, spinning.peakKb, peakResidentKb()});
+
+    auto line = [](const char* label, const std::string& spinText, const std::string& stillText,
+                   const std::string& ratioText = "") {
+        std::printf("  %-34s %12s %12s %10s\n", label, spinText.c_str(), stillText.c_str(), ratioText.c_str());
+    };
+    auto countText = [counting](double value, int places) {
+        return counting ? fixed(value, places) : std::string("n/a");
+    };
+    auto mib = [](long kb) { return kb < 0 ? std::string("n/a") : fixed(static_cast<double>(kb) / 1024.0, 1); };
+
+    std::printf("Cube field frame benchmark: %zu cubes, %u x %u window, %s\n", app.cubes, app.windowWidth,
+                app.windowHeight, app.renderSystem.c_str());
+    std::printf("Machine: %s, %u cores; %u threads update, cull and turn the field\n", cpu.c_str(), cores,
+                app.threads);
+    std::printf("Frames: %d warm-up and %d measured per phase (still, then spinning)%s\n\n", options.warmup,
+                options.frames, counting ? "" : "; allocation counting is off in this build");
+
+    std::printf("Start-up                                       ms\n");
+    std::printf("  %-34s %12.1f%s\n", "process start to first frame", ms(s.exec, s.firstFrame),
+                s.fromExec ? "" : "  (from main)");
+    std::printf("    %-32s %12.1f\n", "libraries loaded, to main", ms(s.exec, s.main));
+    std::printf("    %-32s %12.1f\n", "working directory and log", ms(s.main, s.prepare));
+    std::printf("    %-32s %12.1f\n", "root and overlay system", ms(s.prepare, s.resources));
+    std::printf("    %-32s %12.1f\n", "resource locations", ms(s.resources, s.window));
+    std::printf("    %-32s %12.1f\n", "render window", ms(s.window, s.scene));
+    std::printf("    %-32s %12.1f\n", "scene manager, camera, viewport", ms(s.scene, s.groups));
+    std::printf("    %-32s %12.1f\n", "resource groups initialised", ms(s.groups, s.buildStart));
+    std::printf("    %-32s %12.1f\n", "build of the field alone", ms(s.buildStart, s.buildEnd));
+    std::printf("    %-32s %12.1f\n", "listener and input", ms(s.buildEnd, s.listenerReady));
+    std::printf("    %-32s %12.1f\n", "first frame", ms(s.listenerReady, s.firstFrame));
+    std::printf("  %-34s %12s\n\n", "peak resident memory (MiB)", mib(s.peakKb).c_str());
+
+    std::printf("  %-34s %12s %12s %10s\n", "Per frame", "spinning", "still", "ratio");
+    line("frame time median (ms)", fixed(spinning.frameMs.median, 3), fixed(still.frameMs.median, 3),
+         fixed(ratio, 2));
+    line("frame time p95 (ms)", fixed(spinning.frameMs.p95, 3), fixed(still.frameMs.p95, 3),
+         fixed(spinning.frameMs.p95 / still.frameMs.p95, 2));
+    line("frame time p99 (ms)", fixed(spinning.frameMs.p99, 3), fixed(still.frameMs.p99, 3),
+         fixed(spinning.frameMs.p99 / still.frameMs.p99, 2));
+    line("frame time max (ms)", fixed(spinning.frameMs.max, 3), fixed(still.frameMs.max, 3),
+         fixed(spinning.frameMs.max / still.frameMs.max, 2));
+    line("spin pass median (ms)", fixed(spinning.spinMedianMs, 3), "-");
+    line("allocations per frame (mean)", countText(spinning.allocs.mean, 2), countText(still.allocs.mean, 2));
+    line("allocations per frame (max)", countText(double(spinning.allocs.max), 0),
+         countText(double(still.allocs.max), 0));
+    line("  spin pass (mean)", countText(spinning.spinAllocs.mean, 2), "-");
+    line("  spin pass (max)", countText(double(spinning.spinAllocs.max), 0), "-");
+    line("  overlay captions (mean)", countText(spinning.captionAllocs.mean, 2),
+         countText(still.captionAllocs.mean, 2));
+    line("  input and camera (mean)", countText(spinning.inputAllocs.mean, 2), countText(still.inputAllocs.mean, 2));
+    line("  engine and GL driver (mean)", countText(spinning.engineAllocs.mean, 2),
+         countText(still.engineAllocs.mean, 2));
+    line("  other threads (mean)", countText(spinning.otherThreadAllocs.mean, 2),
+         countText(still.otherThreadAllocs.mean, 2));
+    line(spinning.peakOfPhase ? "peak resident memory (MiB)" : "peak resident, process (MiB)",
+         mib(spinning.peakKb), mib(still.peakKb));
+    line("batches drawn", std::to_string(spinning.batches), std::to_string(still.batches));
+    line("triangles drawn", std::to_string(spinning.triangles), std::to_string(still.triangles));
+    std::printf("  %-34s %12s\n\n", "peak resident, whole run (MiB)", mib(runPeakKb).c_str());
+
+    std::ostringstream j;
+    j << "{\"benchmark\":\"cube_field\",\"cubes\":" << app.cubes << ",\"window\":\"" << app.windowWidth
+      << "x" << app.windowHeight << "\",\"render_system\":" << jsonString(app.renderSystem)
+      << ",\"cpu\":" << jsonString(cpu) << ",\"cores\":" << cores << ",\"field\":" << options.field
+      << ",\"threads\":" << app.threads << ",\"warmup_frames\":" << options.warmup
+      << ",\"measured_frames\":" << options.frames << ",\"allocation_counting\":" << (counting ? "true" : "false")
+      << ",\"startup_ms\":{\"to_first_frame\":" << fixed(ms(s.exec, s.firstFrame), 2)
+      << ",\"from_exec\":" << (s.fromExec ? "true" : "false") << ",\"to_main\":" << fixed(ms(s.exec, s.main), 2)
+      << ",\"setup\":" << fixed(ms(s.main, s.prepare), 2)
+      << ",\"root\":" << fixed(ms(s.prepare, s.resources), 2)
+      << ",\"resource_locations\":" << fixed(ms(s.resources, s.window), 2)
+      << ",\"window\":" << fixed(ms(s.window, s.scene), 2)
+      << ",\"scene_camera_viewport\":" << fixed(ms(s.scene, s.groups), 2)
+      << ",\"resource_groups\":" << fixed(ms(s.groups, s.buildStart), 2)
+      << ",\"field_build\":" << fixed(ms(s.buildStart, s.buildEnd), 2)
+      << ",\"listener\":" << fixed(ms(s.buildEnd, s.listenerReady), 2)
+      << ",\"first_frame\":" << fixed(ms(s.listenerReady, s.firstFrame), 2) << "}"
+      << ",\"startup_peak_rss_kib\":" << s.peakKb << ",\"spinning\":" << jsonPhase(spinning, true, counting)
+      << ",\"still\":" << jsonPhase(still, false, counting) << ",\"ratio_median\":" << fixed(ratio, 3)
+      << ",\"run_peak_rss_kib\":" << runPeakKb << "}";
+    std::printf("%s\n", j.str().c_str());
+}
+
+}

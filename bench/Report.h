@@ -1,0 +1,26 @@
+#pragma once
+
+// The report of one run: a table for people, then one JSON line for tools.
+
+#include "FrameProbe.h"
+#include "Options.h"
+
+#include <string>
+
+namespace bench
+{
+
+/// What the run was: its field, window, renderer and threads, and its phases.
+struct RunInfo
+{
+    size_t cubes = 0;
+    unsigned windowWidth = 0, windowHeight = 0;
+    std::string renderSystem;
+    unsigned threads = 1;
+    const Phase* still = nullptr;
+    const Phase* spinning = nullptr;
+};
+
+void report(const RunInfo& run, const Options& options, const StartUp& startUp);
+
+}
