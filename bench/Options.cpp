@@ -30,8 +30,7 @@ void usage(std::FILE* out)
                  "  --field N    N x N cubes (default 250, at least 1)\n"
                  "  --threads N  threads that update, cull and turn the field, the render thread\n"
                  "               included (default 0: one per core; 1: the engine's serial path)\n"
-                 "  --awake-us N how long a worker stays awake after a loop, in microseconds\n"
-                 "               (default: the pool's own; 0: it sleeps at once)\n");
+                 );
 }
 
 bool parseOptions(int argc, char** argv, Options& options, bool& help)
@@ -71,8 +70,7 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
         }
         else if (arg == "--threads")
             target = &options.threads;
-        else if (arg == "--awake-us")
-            target = &options.awakeUs;
+
         else
         {
             std::fprintf(stderr, "cube_bench: unknown option %s\n", arg.c_str());

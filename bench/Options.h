@@ -15,7 +15,6 @@ struct Options
     int frames = 600; // measured frames per phase
     int field = VantrelApp::defaultFieldSize; // cubes along each side of the field
     int threads = 0;  // threads of the scene manager and the spin pass; 0: one per core
-    int awakeUs = -1; // how long the workers watch for the next loop; -1: the pool's default
 };
 
 void usage(std::FILE* out);

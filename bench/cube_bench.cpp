@@ -89,11 +89,7 @@ protected:
         startUp.scene = nowNs();
         VantrelApp::makeSceneManager();
         if (auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager))
-        {
             parallel->setThreads(static_cast<unsigned>(options.threads));
-            if (options.awakeUs >= 0)
-                parallel->workers().setAwakeWindow(static_cast<unsigned>(options.awakeUs));
-        }
     }
 
     void loadResourceGroups() override

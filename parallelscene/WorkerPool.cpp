@@ -1,19 +1,14 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace parallelscene
 {
 
 namespace
 {
-inline void pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
+// Items of a loop fit the lower half of the ticket, with room for one more piece.
+constexpr std::size_t largestShared = std::size_t(1) << 31;
 }
 
 WorkerPool::WorkerPool(unsigned threads)
@@ -36,7 +31,10 @@ void WorkerPool::start(unsigned threads)
 {
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    stopping.store(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = false;
+    }
     workers.reserve(threads - 1);
     for (unsigned i = 1; i < threads; ++i)
         workers.emplace_back([this] { work(); });
@@ -46,7 +44,7 @@ void WorkerPool::stop()
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        stopping.store(true);
+        stopping = true;
     }
     wake.notify_all();
     for (std::thread& worker : workers)
@@ -56,88 +54,77 @@ void WorkerPool::stop()
 
 void WorkerPool::run(std::size_t count, std::size_t grain, Piece piece, void* data)
 {
-    grain = std::max<std::size_t>(grain, 1);
-    if (workers.empty() || count <= grain)
+    grain = std::min(std::max<std::size_t>(grain, 1), largestShared);
+    if (workers.empty() || count <= grain || count >= largestShared)
     {
         for (std::size_t begin = 0; begin < count; begin += grain)
             piece(data, begin, std::min(begin + grain, count));
         return;
     }
+    Loop loop;
     bool anyAsleep = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        loopPiece = piece;
-        loopData = data;
-        loopCount = count;
-        loopGrain = grain;
-        next.store(0, std::memory_order_relaxed);
-        busy = static_cast<unsigned>(workers.size());
-        generation.fetch_add(1, std::memory_order_release);
+        present.number += 1;
+        present.piece = piece;
+        present.data = data;
+        present.count = count;
+        present.grain = grain;
+        loop = present;
+        piecesLeft.store((count + grain - 1) / grain, std::memory_order_relaxed);
+        ticket.store(std::uint64_t(loop.number) << 32, std::memory_order_release);
         anyAsleep = sleepers > 0;
     }
     if (anyAsleep)
         wake.notify_all();
-    takePieces();
-    // The caller has run out of pieces; the workers finish the ones they hold.
+    takePieces(loop);
+    // Out of pieces: what is left are pieces that workers hold.
     std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [this] { return busy == 0; });
+    finished.wait(lock, [this] { return piecesLeft.load(std::memory_order_acquire) == 0; });
 }
 
-void WorkerPool::takePieces()
+void WorkerPool::takePieces(const Loop& loop)
 {
     for (;;)
     {
-        const std::size_t begin = next.fetch_add(loopGrain, std::memory_order_relaxed);
-        if (begin >= loopCount)
-            return;
-        loopPiece(loopData, begin, std::min(begin + loopGrain, loopCount));
-    }
-}
-
-bool WorkerPool::watchForLoop(unsigned long seen) const
-{
-    const unsigned window = awakeWindowUs.load(std::memory_order_relaxed);
-    if (window == 0)
-        return false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(window);
-    for (;;)
-    {
-        for (int i = 0; i < 64; ++i)
+        std::uint64_t t = ticket.load(std::memory_order_acquire);
+        std::size_t begin = 0;
+        for (;;)
         {
-            if (generation.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed))
-                return true;
-            pause();
+            if (std::uint32_t(t >> 32) != loop.number)
+                return; // that loop is over; another has begun
+            begin = static_cast<std::size_t>(t & 0xffffffffu);
+            if (begin >= loop.count)
+                return;
+            if (ticket.compare_exchange_weak(t, t + loop.grain, std::memory_order_acq_rel))
+                break;
         }
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
+        loop.piece(loop.data, begin, std::min(begin + loop.grain, loop.count));
+        if (piecesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.notify_one();
+        }
     }
 }
 
 void WorkerPool::work()
 {
-    unsigned long seen = 0;
+    std::uint32_t seen = 0;
     for (;;)
     {
-        if (!watchForLoop(seen))
+        Loop loop;
         {
             std::unique_lock<std::mutex> lock(mutex);
             ++sleepers;
-            wake.wait(lock, [&] { return stopping.load() || generation.load(std::memory_order_relaxed) != seen; });
+            wake.wait(lock, [&] { return stopping || present.number != seen; });
             --sleepers;
+            if (stopping)
+                return;
+            loop = present;
         }
-        if (stopping.load())
-            return;
-        // Every worker takes part in every loop (the caller waits for all of
-        // them), so the next loop cannot begin before this one is counted.
-        seen = generation.load(std::memory_order_acquire);
-        takePieces();
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            last = --busy == 0;
-        }
-        if (last)
-            finished.notify_one();
+        seen = loop.number;
+        takePieces(loop);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,14 +12,14 @@ namespace parallelscene
 {
 
 /// A fixed set of worker threads that share out one loop at a time with the
-/// calling thread. The threads live as long as the pool. After a loop a
-/// worker sleeps on a condition variable until it is woken for the next one,
-/// so that the software rasterizer's threads, which share the machine, get
-/// the cores while the frame is drawn. It can be made to watch for the next
-/// loop for a while first (setAwakeWindow), so that loops that follow each
-/// other closely find it awake; on the cube field that did not pay, so by
-/// default it sleeps at once. A loop allocates nothing: the work is a plain
-/// function and a pointer to its data.
+/// calling thread. The threads live as long as the pool; between loops they
+/// sleep on a condition variable until they are woken (they never spin), so
+/// that the software rasterizer's threads, which share the machine, get the
+/// cores while a frame is drawn. The caller takes pieces of its own loop too,
+/// and waits only for pieces that a worker has taken, never for a worker that
+/// has not woken up yet: a loop takes no longer than its pieces, whoever runs
+/// them. A loop allocates nothing: the work is a plain function and a pointer
+/// to its data.
 class WorkerPool
 {
 public:
@@ -36,10 +37,6 @@ public:
     /// Threads that take part in a loop, the caller included.
     unsigned threads() const { return static_cast<unsigned>(workers.size()) + 1; }
 
-    /// How long a worker stays awake after a loop, in microseconds; 0 (the
-    /// default) makes it sleep at once.
-    void setAwakeWindow(unsigned microseconds) { awakeWindowUs = microseconds; }
-
     /// Calls body(begin, end) for consecutive pieces of [0, count) of at most
     /// `grain` items, on the workers and the caller; returns when every piece
     /// is done. Pieces are handed out in any order, so the body must make each
@@ -54,30 +51,35 @@ public:
 private:
     using Piece = void (*)(void* data, std::size_t begin, std::size_t end);
 
+    // One loop as the workers see it.
+    struct Loop
+    {
+        std::uint32_t number = 0; // counts loops; a worker looks again when it changes
+        Piece piece = nullptr;
+        void* data = nullptr;
+        std::size_t count = 0;
+        std::size_t grain = 1;
+    };
+
     void run(std::size_t count, std::size_t grain, Piece piece, void* data);
     void start(unsigned threads);
     void stop();
-    void work();       // a worker's life
-    bool watchForLoop(unsigned long seen) const; // true when a new loop began within the window
-    void takePieces(); // takes pieces of the present loop until none is left
+    void work();                      // a worker's life
+    void takePieces(const Loop& loop); // runs pieces of `loop` until none is left
 
     std::vector<std::thread> workers;
 
     std::mutex mutex;
     std::condition_variable wake;     // a new loop (or the end) for the workers
-    std::condition_variable finished; // the last worker left the loop
-    std::atomic<unsigned long> generation{0}; // counts loops; a worker starts when it changes
-    std::atomic<bool> stopping{false};
-    unsigned busy = 0;     // workers still inside the present loop
-    unsigned sleepers = 0; // workers waiting on `wake`
-    std::atomic<unsigned> awakeWindowUs{0};
+    std::condition_variable finished; // the last piece of the loop is done
+    Loop present;                     // under `mutex`
+    unsigned sleepers = 0;            // workers waiting on `wake`; under `mutex`
+    bool stopping = false;            // under `mutex`
 
-    // The present loop.
-    Piece loopPiece = nullptr;
-    void* loopData = nullptr;
-    std::size_t loopCount = 0;
-    std::size_t loopGrain = 1;
-    std::atomic<std::size_t> next{0}; // first item not yet handed out
+    // The loop's number in the upper half, its next item in the lower half:
+    // a piece is taken only while the number is still the taker's loop.
+    std::atomic<std::uint64_t> ticket{0};
+    std::atomic<std::size_t> piecesLeft{0};
 };
 
 }

@@ -1,6 +1,6 @@
 // The worker pool that shares out the field's loops: every item of a loop is
 // handed out exactly once, in pieces no larger than asked, on loop after loop,
-// with the workers asleep between loops or awake, and a loop of many pieces
+// with loops following each other at once, and a loop of many pieces
 // really runs on more than one thread.
 
 #include "WorkerPool.h"
@@ -73,19 +73,28 @@ TEST(WorkerPool, EveryItemIsHandedOutOnceInPiecesNoLargerThanTheGrain)
     }
 }
 
-TEST(WorkerPool, LoopAfterLoopNoneIsLostWhetherTheWorkersSleepOrWatch)
+// Loops that follow each other at once, each with data of its own on the
+// caller's stack: a worker that wakes late must take nothing of a loop that
+// has ended, and nothing of the next one with the old one's data.
+TEST(WorkerPool, LoopAfterLoopEveryPieceRunsOnceWithItsOwnLoopsData)
 {
-    for (unsigned window : {0u, 200u})
+    WorkerPool pool(6);
+    long wrongLoop = 0, total = 0;
+    for (int loop = 0; loop < 3000; ++loop)
     {
-        SCOPED_TRACE("awake window " + std::to_string(window) + " us");
-        WorkerPool pool(6);
-        pool.setAwakeWindow(window);
-        std::atomic<long> total{0};
-        auto add = [&](size_t begin, size_t end) { total += static_cast<long>(end - begin); };
-        for (int loop = 0; loop < 3000; ++loop)
-            pool.forEach(100, 10, add);
-        EXPECT_EQ(total.load(), 3000L * 100);
+        std::atomic<long> items{0}, foreign{0};
+        const int mine = loop;
+        auto add = [&, mine](size_t begin, size_t end) {
+            items += static_cast<long>(end - begin);
+            if (mine != loop)
+                ++foreign;
+        };
+        pool.forEach(100 + size_t(loop % 7), 10, add);
+        total += items.load() - long(100 + loop % 7);
+        wrongLoop += foreign.load();
     }
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(wrongLoop, 0);
 }
 
 TEST(WorkerPool, ALoopOfManyPiecesRunsOnSeveralThreadsAndAPoolOfOneOnTheCallerOnly)
