@@ -6,6 +6,7 @@
 #include <OgreRoot.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace parallelscene
 {
@@ -16,6 +17,29 @@ namespace
 // little beside it, small enough that the threads finish close together.
 constexpr std::size_t updateGrain = 512;
 constexpr std::size_t cullGrain = 1024;
+
+// The engine's test of a box against a view (Frustum::isVisible), made with
+// the view's planes fetched beforehand: the engine's own test brings the view
+// up to date on every call, and on several threads at once that bookkeeping
+// made the test slower than on one. The plane test itself is the engine's
+// inline code (Plane::getSide), so the answer is the engine's.
+bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAlignedBox& bound)
+{
+    if (bound.isNull())
+        return false;
+    if (bound.isInfinite())
+        return true;
+    const Ogre::Vector3 centre = bound.getCenter();
+    const Ogre::Vector3 halfSize = bound.getHalfSize();
+    for (int plane = 0; plane < 6; ++plane)
+    {
+        if (plane == Ogre::FRUSTUM_PLANE_FAR && infiniteFar)
+            continue;
+        if (planes[plane].getSide(centre, halfSize) == Ogre::Plane::NEGATIVE_SIDE)
+            return false;
+    }
+    return true;
+}
 
 // Creates the scene managers of this type for the root.
 class Factory : public Ogre::SceneManagerFactory
@@ -169,7 +193,10 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
                                           Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool displayNodes,
                                           bool onlyShadowCasters)
 {
-    if (pool.threads() == 1 || mChildren.size() <= cullGrain)
+    // A camera of a class of its own, or one that culls with another
+    // frustum, may test boxes its own way: then the engine's search.
+    if (pool.threads() == 1 || mChildren.size() <= cullGrain || typeid(*camera) != typeid(Ogre::Camera) ||
+        camera->getCullingFrustum())
     {
         _findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
         return;
@@ -183,9 +210,11 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     for (Ogre::MovableObject* object : mObjectsByName)
         queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
 
-    // The test of a child's bounds against the view only reads the two; the
-    // visible children are then searched on this thread in the engine's
-    // order, so the render queue is filled as the engine fills it.
+    // The test of a child's bounds against the view's planes only reads the
+    // two; the visible children are then searched on this thread in the
+    // engine's order, so the render queue is filled as the engine fills it.
+    const Ogre::Plane* planes = camera->getFrustumPlanes();
+    const bool infiniteFar = camera->getFarClipDistance() == 0;
     const std::size_t count = mChildren.size();
     if (visible.size() < count)
         visible.resize(count);
@@ -193,7 +222,7 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     unsigned char* seen = visible.data();
     auto body = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            seen[i] = camera->isVisible(static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
+            seen[i] = insideView(planes, infiniteFar, static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
     };
     pool.forEach(count, cullGrain, body);
     for (std::size_t i = 0; i < count; ++i)
