@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace parallelscene
 {
 
@@ -9,6 +13,24 @@ namespace
 {
 // Items of a loop fit the lower half of the ticket, with room for one more piece.
 constexpr std::size_t largestShared = std::size_t(1) << 31;
+
+// The cores this process may run on: fewer than the machine's when it is
+// confined to some of them (a container, taskset), and then more threads
+// would only wait for each other.
+unsigned usableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+}
+
+unsigned WorkerPool::coresAvailable()
+{
+    return usableCores();
 }
 
 WorkerPool::WorkerPool(unsigned threads)
@@ -30,7 +52,7 @@ void WorkerPool::setThreads(unsigned threads)
 void WorkerPool::start(unsigned threads)
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = usableCores();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = false;

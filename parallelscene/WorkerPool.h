@@ -23,8 +23,9 @@ namespace parallelscene
 class WorkerPool
 {
 public:
-    /// `threads` counts the calling thread; 0 means one per core, 1 means no
-    /// workers (every loop runs on the caller).
+    /// `threads` counts the calling thread; 0 means one per core that the
+    /// process may run on (coresAvailable), 1 means no workers (every loop
+    /// runs on the caller).
     explicit WorkerPool(unsigned threads = 0);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -33,6 +34,9 @@ public:
     /// Stops the workers and starts `threads` anew (same meaning as in the
     /// constructor). Not to be called while a loop runs.
     void setThreads(unsigned threads);
+
+    /// The cores that this process may run on.
+    static unsigned coresAvailable();
 
     /// Threads that take part in a loop, the caller included.
     unsigned threads() const { return static_cast<unsigned>(workers.size()) + 1; }

@@ -321,7 +321,7 @@ TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore
     ASSERT_TRUE(app.prepare());
     EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
     EXPECT_EQ(app.sceneManager->getTypeName(), ParallelSceneManager::typeName);
-    EXPECT_EQ(app.parallel().threads(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(app.parallel().threads(), parallelscene::WorkerPool::coresAvailable());
     EXPECT_EQ(dynamic_cast<parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
               app.sceneManager->getRootSceneNode());
 }

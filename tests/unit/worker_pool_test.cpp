@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -118,6 +120,26 @@ TEST(WorkerPool, ALoopOfManyPiecesRunsOnSeveralThreadsAndAPoolOfOneOnTheCallerOn
     pool.forEach(32, 1, slow);
     EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
 
-    pool.setThreads(0);
-    EXPECT_EQ(pool.threads(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(WorkerPool, OnePerCoreMeansTheCoresTheProcessMayRunOn)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 3)
+        GTEST_SKIP() << "needs a machine of at least three cores";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    WorkerPool confined(0);
+    const unsigned threads = confined.threads();
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(threads, 2u);
+    EXPECT_EQ(WorkerPool(0).threads(), unsigned(CPU_COUNT(&all)));
 }
