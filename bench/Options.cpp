@@ -30,7 +30,8 @@ void usage(std::FILE* out)
                  "  --field N    N x N cubes (default 250, at least 1)\n"
                  "  --threads N  threads that update, cull and turn the field, the render thread\n"
                  "               included (default 0: one per core; 1: the engine's serial path)\n"
-                 );
+                 "  --frame-log FILE  also write every measured frame (phase, frame, frame ms,\n"
+                 "               spin pass ms, allocations) to FILE, one line each\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options, bool& help)
@@ -70,7 +71,11 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
         }
         else if (arg == "--threads")
             target = &options.threads;
-
+        else if (arg == "--frame-log")
+        {
+            options.frameLog = value;
+            continue;
+        }
         else
         {
             std::fprintf(stderr, "cube_bench: unknown option %s\n", arg.c_str());

@@ -5,6 +5,7 @@
 #include "VantrelApp.h"
 
 #include <cstdio>
+#include <string>
 
 namespace bench
 {
@@ -15,6 +16,7 @@ struct Options
     int frames = 600; // measured frames per phase
     int field = VantrelApp::defaultFieldSize; // cubes along each side of the field
     int threads = 0;  // threads of the scene manager and the spin pass; 0: one per core
+    std::string frameLog; // where to write every measured frame; empty: nowhere
 };
 
 void usage(std::FILE* out);

@@ -174,4 +174,18 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     std::printf("%s\n", j.str().c_str());
 }
 
+bool writeFrameLog(const RunInfo& run, const std::string& path)
+{
+    std::ofstream out(path);
+    out << "phase frame frame_ms spin_ms allocs\n";
+    for (const Phase* phase : {run.still, run.spinning})
+        for (size_t i = 0; i < phase->samples.size(); ++i)
+        {
+            const FrameSample& s = phase->samples[i];
+            out << phase->name << ' ' << i << ' ' << fixed(static_cast<double>(s.ns) / 1e6, 3) << ' '
+                << fixed(static_cast<double>(s.spinNs) / 1e6, 3) << ' ' << s.allocs << '\n';
+        }
+    return static_cast<bool>(out);
+}
+
 }

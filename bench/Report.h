@@ -23,4 +23,8 @@ struct RunInfo
 
 void report(const RunInfo& run, const Options& options, const StartUp& startUp);
 
+/// Writes every measured frame of both phases to `path`: phase, frame, frame
+/// time and spin pass in ms, allocations of the frame. False when it cannot.
+bool writeFrameLog(const RunInfo& run, const std::string& path);
+
 }

@@ -194,6 +194,8 @@ int main(int argc, char** argv)
         usage(stdout);
         return 0;
     }
+    if (!options.frameLog.empty()) // the run works in a directory of its own
+        options.frameLog = std::filesystem::absolute(options.frameLog).string();
 
     try
     {
@@ -209,9 +211,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cube_bench: the render loop ended before every frame was rendered\n");
             return 1;
         }
-        report({app.cubeCount(), app.windowWidth(), app.windowHeight(), app.renderSystem(), app.threads(),
-                &app.frameProbe()->phase(0), &app.frameProbe()->phase(1)},
-               options, startUp);
+        const RunInfo run{app.cubeCount(), app.windowWidth(),  app.windowHeight(), app.renderSystem(),
+                          app.threads(),   &app.frameProbe()->phase(0), &app.frameProbe()->phase(1)};
+        report(run, options, startUp);
+        if (!options.frameLog.empty() && !writeFrameLog(run, options.frameLog))
+        {
+            std::fprintf(stderr, "cube_bench: cannot write the frame log %s\n", options.frameLog.c_str());
+            return 1;
+        }
     }
     catch (const Ogre::Exception& e)
     {

@@ -62,6 +62,7 @@ def main():
         ax.plot(xs, [per_cube_ns(by[(t, c)], "still") for c in xs], "s--", color=colour, alpha=0.6,
                 label="still, %d thread%s" % (t, "" if t == 1 else "s"))
     ax.set_xscale("log")
+    ax.set_yscale("log")
     ax.set_xticks(counts)
     ax.set_xticklabels(["{:,}".format(c) for c in counts])
     ax.set_xlabel("cubes in the field")
