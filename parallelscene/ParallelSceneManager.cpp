@@ -41,6 +41,24 @@ bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAli
     return true;
 }
 
+// How far ahead the update asks for the next children's memory, and how much
+// of a node and of an attached object it reads.
+constexpr std::size_t lookAhead = 8;
+constexpr std::size_t nodeBytes = 512;
+constexpr std::size_t objectBytes = 384;
+
+inline void prefetch(const void* address, std::size_t bytes)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const char* p = static_cast<const char*>(address);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(p + offset);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
 // Creates the scene managers of this type for the root.
 class Factory : public Ogre::SceneManagerFactory
 {
@@ -155,6 +173,16 @@ bool ParallelRootNode::updateChildren(bool parentChanged)
         bool skipped = false, nan = false;
         for (std::size_t i = begin; i < end; ++i)
         {
+            // The update waits on memory: each child's node, and then its
+            // first object, are asked for a few children ahead.
+            if (i + 2 * lookAhead < end)
+                prefetch(children[i + 2 * lookAhead], nodeBytes);
+            if (i + lookAhead < end)
+            {
+                const auto& objects = static_cast<Ogre::SceneNode*>(children[i + lookAhead])->getAttachedObjects();
+                if (!objects.empty())
+                    prefetch(objects.front(), objectBytes);
+            }
             if (hasListener(*children[i]))
             {
                 skipped = true;
