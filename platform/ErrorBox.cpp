@@ -1,6 +1,6 @@
 #include "ErrorBox.h"
 
-#include <SDL_messagebox.h>
+#include "XMessageBox.h"
 
 #include <iostream>
 
@@ -10,8 +10,9 @@ namespace platform
 void showErrorBox(const std::string& caption, const std::string& text)
 {
     std::cerr << caption << '\n' << text << std::endl;
-    // Needs no SDL_Init and no window manager; fails at once without a display.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
+    std::string failure;
+    if (!showXMessageBox(caption, text, failure))
+        std::cerr << "No dialog could be shown (" << failure << "); the message is above." << std::endl;
 }
 
 }

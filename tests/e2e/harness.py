@@ -314,8 +314,8 @@ class Display:
     def close(self):
         self.x.close()
 
-    # Titles are read from WM_NAME whatever its type: SDL stores the error
-    # dialog's as UTF8_STRING, which xdotool's search does not match.
+    # Titles are read from _NET_WM_NAME, then WM_NAME, whatever their type:
+    # a UTF8_STRING title is one that xdotool's search does not match.
     def title(self, window):
         try:
             for atom in (self._net_wm_name, Xatom.WM_NAME):
