@@ -80,8 +80,19 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     params.insert(std::make_pair(std::string("x11_mouse_hide"), std::string("false")));
 
     inputManager = OIS::InputManager::createInputSystem(params);
-    keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));
-    mouse = static_cast<OIS::Mouse*>(inputManager->createInputObject(OIS::OISMouse, false, ""));
+    try
+    {
+        keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));
+        mouse = static_cast<OIS::Mouse*>(inputManager->createInputObject(OIS::OISMouse, false, ""));
+    }
+    catch (...)
+    {
+        // No destructor runs for a listener that was never made: let go of the
+        // input system here, or its keyboard grab would keep every key from the
+        // error dialog that reports this failure.
+        releaseInput();
+        throw;
+    }
     try
     {
         joystick = static_cast<OIS::JoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, ""));
@@ -107,8 +118,10 @@ void ExampleFrameListener::releaseInput()
 {
     if (!inputManager)
         return;
-    inputManager->destroyInputObject(mouse);
-    inputManager->destroyInputObject(keyboard);
+    if (mouse)
+        inputManager->destroyInputObject(mouse);
+    if (keyboard)
+        inputManager->destroyInputObject(keyboard);
     if (joystick)
         inputManager->destroyInputObject(joystick);
     OIS::InputManager::destroyInputSystem(inputManager);

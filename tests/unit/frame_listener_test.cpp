@@ -25,6 +25,7 @@
 #include <vector>
 
 using namespace Ogre;
+using testing_support::FakeInputFactory;
 using testing_support::FakeRenderWindow;
 using testing_support::inputEvents;
 using testing_support::ListenerFixture;
@@ -437,6 +438,38 @@ TEST_F(FrameListenerTest, WindowWithoutAHandleGivesZeroAndAnInputSystemFailureLe
     const OIS::ParamList& params = trace::lastParameters();
     ASSERT_EQ(1u, params.count("WINDOW"));
     EXPECT_EQ("0", params.find("WINDOW")->second);
+}
+
+TEST_F(FrameListenerTest, DeviceThatCannotBeCreatedLeavesTheConstructorWithWhatWasMadeReleased)
+{
+    // A listener that throws from its constructor has no destructor to run;
+    // anything left open would keep the keyboard grabbed from the error dialog.
+    struct Case
+    {
+        OIS::Type failing;
+        Events released;
+    };
+    const Case cases[] = {
+        {OIS::OISMouse, {"destroy keyboard", "destroy input system"}},
+        {OIS::OISKeyboard, {"destroy input system"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.failing == OIS::OISMouse ? "mouse fails" : "keyboard fails");
+        FakeInputFactory failing;
+        failing.refuse(c.failing);
+        trace::routeDevicesOfNextSystemTo(failing);
+        const int createdBefore = trace::created();
+        const int destroyedBefore = trace::destroyed();
+        inputEvents().clear();
+
+        EXPECT_THROW({ ListenerProbe probe(app.window, app.camera); }, OIS::Exception);
+
+        EXPECT_EQ(createdBefore + 1, trace::created());
+        EXPECT_EQ(destroyedBefore + 1, trace::destroyed());
+        EXPECT_EQ(c.released, inputEvents());
+        EXPECT_EQ(0, failing.liveDevices());
+    }
 }
 
 class LogRecorder : public LogListener

@@ -203,6 +203,8 @@ bool FakeInputFactory::vendorExist(OIS::Type type, const std::string& vendor)
 OIS::Object* FakeInputFactory::createObject(OIS::InputManager* creator, OIS::Type type, bool buffered,
                                             const std::string&)
 {
+    if (std::find(refused.begin(), refused.end(), type) != refused.end())
+        return nullptr;
     std::unique_ptr<OIS::Object> object;
     switch (type)
     {
@@ -224,10 +226,19 @@ OIS::Object* FakeInputFactory::createObject(OIS::InputManager* creator, OIS::Typ
 
 void FakeInputFactory::destroyObject(OIS::Object* object)
 {
+    // OIS records the null that a refused creation gave and hands it back
+    // when the input system goes.
+    if (!object)
+        return;
     inputEvents().push_back(std::string("destroy ") + deviceName(object->type()));
     for (Made& entry : made)
         if (entry.object.get() == object)
             entry.destroyed = true;
+}
+
+void FakeInputFactory::refuse(OIS::Type type)
+{
+    refused.push_back(type);
 }
 
 int FakeInputFactory::liveDevices() const

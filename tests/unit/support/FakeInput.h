@@ -110,8 +110,12 @@ public:
 
     /// Doubles handed out and not given back yet.
     int liveDevices() const;
+    /// Makes no device of this type from now on: the input manager then fails
+    /// to create it, with OIS's exception, as it does when there is none.
+    void refuse(OIS::Type type);
 
 private:
+    std::vector<OIS::Type> refused;
     struct Made
     {
         std::unique_ptr<OIS::Object> object;

@@ -16,6 +16,8 @@ OIS::ParamList lastParams;
 int createdCount = 0;
 int destroyedCount = 0;
 bool refuseNext = false;
+testing_support::FakeInputFactory* routeNextTo = nullptr;
+OIS::InputManager* routedManager = nullptr;
 
 // The library's own definition, the next one after this executable's.
 void* libraryFunction(const char* mangledName)
@@ -47,6 +49,12 @@ InputManager* InputManager::createInputSystem(ParamList& paramList)
     }
     InputManager* manager = real(paramList);
     ++createdCount;
+    if (routeNextTo)
+    {
+        manager->addFactoryCreator(routeNextTo);
+        routedManager = manager;
+        routeNextTo = nullptr;
+    }
     return manager;
 }
 
@@ -57,7 +65,21 @@ void InputManager::destroyInputSystem(InputManager* manager)
         reinterpret_cast<Destroy>(libraryFunction("_ZN3OIS12InputManager18destroyInputSystemEPS0_"));
     testing_support::inputEvents().push_back("destroy input system");
     ++destroyedCount;
+    if (manager == routedManager)
+        routedManager = nullptr;
     real(manager);
+}
+
+Object* InputManager::createInputObject(Type iType, bool bufferMode, const std::string& vendor)
+{
+    // A member function is called with the object as its first argument.
+    using Create = Object* (*)(InputManager*, Type, bool, const std::string&);
+    static const Create real = reinterpret_cast<Create>(libraryFunction(
+        "_ZN3OIS12InputManager17createInputObjectENS_4TypeEbRKNSt7__cxx1112basic_stringIcSt11char_"
+        "traitsIcESaIcEEE"));
+    if (this == routedManager && vendor.empty())
+        return real(this, iType, bufferMode, testing_support::FakeInputFactory::vendorName);
+    return real(this, iType, bufferMode, vendor);
 }
 
 }
@@ -85,6 +107,11 @@ int destroyed()
 void refuseNextCreation()
 {
     refuseNext = true;
+}
+
+void routeDevicesOfNextSystemTo(FakeInputFactory& factory)
+{
+    routeNextTo = &factory;
 }
 
 }

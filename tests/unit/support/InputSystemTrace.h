@@ -2,8 +2,9 @@
 
 // Records how the code under test creates and destroys the OIS input system.
 //
-// The source file defines OIS::InputManager::createInputSystem(ParamList&) and
-// OIS::InputManager::destroyInputSystem itself; in an executable that uses any
+// The source file defines OIS::InputManager::createInputSystem(ParamList&),
+// OIS::InputManager::destroyInputSystem and
+// OIS::InputManager::createInputObject itself; in an executable that uses any
 // function declared here, those definitions take the place of the library's
 // (the static linker pulls the file in for these functions, and its symbols
 // then win over the shared library's). Each of them records the call and
@@ -14,6 +15,8 @@
 
 namespace testing_support
 {
+class FakeInputFactory;
+
 namespace input_system_trace
 {
 
@@ -26,6 +29,11 @@ int destroyed();
 /// OIS::Exception (E_General) instead of creating anything, as OIS does
 /// when it cannot open the input system.
 void refuseNextCreation();
+/// The next input system that is created gets `factory` registered, and the
+/// devices asked of it with no vendor (as the listener asks) are made by
+/// `factory` instead of the real ones, until that system is destroyed. The
+/// factory must outlive that input system.
+void routeDevicesOfNextSystemTo(FakeInputFactory& factory);
 
 }
 }
