@@ -284,6 +284,31 @@ class Image:
             f.write(chunk(b"IEND", b""))
 
 
+def read_text(image, scale=4):
+    """What tesseract reads in the image, as a list of non-empty lines.
+
+    The image is turned grey and scaled up with whole pixels (no smoothing):
+    the error box's "fixed" font, 6 pixels wide, is read well at four times
+    its size; at its own size most punctuation is lost.
+    """
+    with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
+        shot = os.path.join(folder, "shot.png")
+        scaled = os.path.join(folder, "scaled.png")
+        image.save_png(shot)
+        subprocess.run(["convert", shot, "-colorspace", "gray", "-filter", "point", "-resize", f"{scale * 100}%",
+                        scaled], check=True, timeout=30 * TIME_SCALE)
+        # One thread: the tests run in parallel, each with its own tesseract.
+        result = subprocess.run(["tesseract", scaled, "-", "--psm", "6"], capture_output=True, text=True,
+                                timeout=30 * TIME_SCALE, check=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+
+
+def words(text):
+    """The words of a text as OCR can be trusted to read them: letters and
+    digits only (punctuation in a small font is often misread)."""
+    return [w for w in ("".join(c for c in word if c.isalnum()) for word in text.split()) if w]
+
+
 def near(colour, tolerance):
     """Predicate: every channel within tolerance of colour."""
     return lambda rgb: all(abs(a - b) <= tolerance for a, b in zip(rgb, colour))
@@ -448,6 +473,10 @@ def move_mouse_by(dx, dy):
     pixels inside the window's top-left corner when the demo starts: motions
     from there must stay within the window."""
     _xdotool("mousemove_relative", "--", dx, dy)
+
+
+def move_mouse_to(x, y):
+    _xdotool("mousemove", x, y)
 
 
 def click(x, y, button=1):

@@ -299,7 +299,8 @@ add_cases(MediaTest, MEDIA_CASES)
 class NoDisplayTest(unittest.TestCase):
     """No X display at all: the render system fails while the root loads it.
     No dialog can be shown, so the engine's description goes to standard
-    error, and the exit code is that of any engine failure."""
+    error, which says so below it, and the exit code is that of any engine
+    failure."""
 
     def check(self, env):
         ws = workspace(self)
@@ -309,6 +310,7 @@ class NoDisplayTest(unittest.TestCase):
         stderr = program.stderr()
         self.assertIn(ERROR_DIALOG, stderr)
         self.assertIn("RenderingAPIException: Couldn`t open X display", stderr)
+        self.assertIn("No dialog could be shown (cannot open the X display", stderr)
 
     def test_display_unset(self):
         self.check({"DISPLAY": None})

@@ -86,7 +86,13 @@ class RenderWindowTest(unittest.TestCase):
         self.assertNotIn(ERROR_DIALOG, self.run.program.stderr())
 
 
+# The dialog tests also run on a server with only its built-in fonts, like the
+# display of a machine without the X font packages.
+PLAIN_AND_BUILT_IN_FONTS = {"": (), "built_in_fonts": ("--built-in-fonts",)}
+
+
 class EarlyEndTest(unittest.TestCase):
+    XVFB_SERVERS = PLAIN_AND_BUILT_IN_FONTS
 
     def test_missing_mesh_shows_the_error_and_ends_with_exit_code_0(self):
         run = Run(self, media_without=["Cube_d.mesh"])
@@ -107,6 +113,7 @@ class EarlyEndTest(unittest.TestCase):
 class RenderFaultTest(unittest.TestCase):
     """An error raised by the frame listener on its third frame, while the
     input devices are attached to the window."""
+    XVFB_SERVERS = PLAIN_AND_BUILT_IN_FONTS
 
     def start(self, **env):
         run = Run(self, executable=harness.env_path("RENDER_FAULT_APP"), env=env)
