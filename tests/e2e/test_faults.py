@@ -9,6 +9,7 @@ Most cases are rows of a table; each row becomes a test of its own."""
 
 import os
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -341,6 +342,12 @@ class UnwritableFolderTest(unittest.TestCase):
             if not shutil.which("setpriv"):
                 self.skipTest("running as root, and setpriv is not there to run as another user")
             launcher = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            # A system whose root folder is closed to other users (a chroot made
+            # in a private temporary folder) does not let the user nobody run any
+            # program.
+            probe = subprocess.run([*launcher, "true"], capture_output=True, text=True, timeout=10)
+            if probe.returncode != 0:
+                self.skipTest("the user nobody cannot run programs on this system: " + probe.stderr.strip())
         ws = workspace(self, files={"screenshot_1.png": b"an earlier run's screenshot"})
         os.chmod(ws.path, 0o555)
         self.addCleanup(os.chmod, ws.path, 0o755)
