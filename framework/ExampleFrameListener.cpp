@@ -87,9 +87,10 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     }
     catch (...)
     {
-        // No destructor runs for a listener that was never made: let go of the
-        // input system here, or its keyboard grab would keep every key from the
-        // error dialog that reports this failure.
+        // No destructor runs for a listener that was never made: let go of what
+        // was made here, or the input system and the keyboard would stay
+        // attached to the window (with any grab they hold) for the rest of the
+        // program, the error dialog that reports this failure included.
         releaseInput();
         throw;
     }

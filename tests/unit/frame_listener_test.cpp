@@ -443,7 +443,7 @@ TEST_F(FrameListenerTest, WindowWithoutAHandleGivesZeroAndAnInputSystemFailureLe
 TEST_F(FrameListenerTest, DeviceThatCannotBeCreatedLeavesTheConstructorWithWhatWasMadeReleased)
 {
     // A listener that throws from its constructor has no destructor to run;
-    // anything left open would keep the keyboard grabbed from the error dialog.
+    // what it made would stay attached to the window for the rest of the run.
     struct Case
     {
         OIS::Type failing;
