@@ -333,6 +333,7 @@ class Display:
         self._wm_protocols = self.x.intern_atom("WM_PROTOCOLS")
         self._wm_delete = self.x.intern_atom("WM_DELETE_WINDOW")
         self._mapped = []  # (window id, title) of every top-level window seen mapped
+        self._found = {}  # window id -> title of every window that find_window found
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.x.sync()
 
@@ -363,6 +364,7 @@ class Display:
         self.mapped_titles()  # note the titles of new windows while they exist
         for window in self.top_windows():
             if self.title(window) == title and self.viewable(window):
+                self._found[window.id] = title
                 return window
         return None
 
@@ -374,11 +376,14 @@ class Display:
 
     def mapped_titles(self):
         """Titles of every top-level window mapped since this connection opened
-        (None for one that was gone before its title could be read)."""
+        (None for one that was gone before its title could be read and that
+        find_window never found). A window can be found before the event of its
+        mapping is read, and be gone by then."""
         while self.x.pending_events():
             ev = self.x.next_event()
             if ev.type == X.MapNotify:
-                self._mapped.append((ev.window.id, self.title(ev.window)))
+                title = self.title(ev.window)
+                self._mapped.append((ev.window.id, title if title is not None else self._found.get(ev.window.id)))
         return [title for _id, title in self._mapped]
 
     def geometry(self, window):
