@@ -64,12 +64,16 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
     , cubes(cubeArray)
     , workers(pool)
 {
+    frameGraph.setStageName("spin pass");
 }
 
 VantrelLister::~VantrelLister() = default;
 
 bool VantrelLister::frameStarted(const FrameEvent& evt)
 {
+    // The pass is the stage of its own in the frame-time graph.
+    const FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
+
     // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
     // cubes: the frame time in radians about the local Z axis.
     const Quaternion turn(Radian(evt.timeSinceLastFrame), Vector3::UNIT_Z);

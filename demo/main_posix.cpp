@@ -1,6 +1,7 @@
 // Entry point everywhere but Windows: a plain main, and the error box of the
 // platform adapter (a desktop dialog, and standard error).
 
+#include "DemoOptions.h"
 #include "EngineErrors.h"
 #include "ErrorBox.h"
 #include "VantrelApp.h"
@@ -24,9 +25,15 @@ void reportFailure(VantrelApp& app, const std::string& text)
 }
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    VantrelApp app;
+    DemoOptions options;
+    const int exitCode = DemoOptions::parseOrReport(argc, argv, options);
+    if (exitCode >= 0)
+        return exitCode;
+
+    VantrelApp app(options.field);
+    app.setAskForSettings(options.settings);
     try
     {
         app.run();

@@ -1,5 +1,6 @@
 // Entry point on Windows: the GUI entry function, and the system's message box.
 
+#include "DemoOptions.h"
 #include "VantrelApp.h"
 
 #include <OgreException.h>
@@ -8,6 +9,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <exception>
 
 namespace
@@ -22,7 +24,15 @@ void reportFailure(VantrelApp& app, const char* text)
 
 INT WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, INT)
 {
-    VantrelApp app;
+    // The C runtime has already split the command line into __argc and
+    // __argv, as it does for main, so both entry points read the same options.
+    DemoOptions options;
+    const int exitCode = DemoOptions::parseOrReport(__argc, __argv, options);
+    if (exitCode >= 0)
+        return exitCode;
+
+    VantrelApp app(options.field);
+    app.setAskForSettings(options.settings);
     try
     {
         app.run();

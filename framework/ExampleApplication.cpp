@@ -166,7 +166,9 @@ bool ExampleApplication::openRenderWindow()
         LogManager::getSingleton().logWarning("saved render settings refused: " + e.getDescription());
         refused = true;
     }
-    if (!restored && !askForSettings(*root, refused))
+    // Asked for, the dialog also comes when the settings were restored; the
+    // root's way of showing it fills it in with them.
+    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, refused))
         return false;
     requireReadableVideoMode(*root->getRenderSystem(), filePrefix + "ogre.cfg");
     ALLOW_DEPRECATED_BEGIN

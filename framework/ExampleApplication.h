@@ -40,6 +40,10 @@ public:
     /// searched. Each on a line of its own, each line starting with a line break.
     String whereItLooked(const Exception& e) const;
 
+    /// Whether start-up shows the settings dialog even when saved settings
+    /// exist; the dialog then starts from the saved values. Off by default.
+    void setAskForSettings(bool ask) { askForSettingsAtStart = ask; }
+
 protected:
     /// The start-up sequence; false when the user cancelled the settings dialog.
     virtual bool prepare();
@@ -67,6 +71,7 @@ protected:
 
 private:
     platform::WindowMessages windowMessages;
+    bool askForSettingsAtStart = false;
 };
 
 }

@@ -59,6 +59,7 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     , keyboard(nullptr)
     , joystick(nullptr)
     , previousFrameTime(0)
+    , frameGraph(cam->getSceneManager())
 {
     statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
 
@@ -209,6 +210,7 @@ bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
 
 bool ExampleFrameListener::frameEnded(const FrameEvent&)
 {
+    frameGraph.frameEnded();
     refreshStats();
     return true;
 }
@@ -257,37 +259,45 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
 {
     static bool showCameraDetails = false;
 
-    if (keyboard->isKeyDown(OIS::KC_A))
+    const OIS::Keyboard& keys = *keyboard;
+    if (isHeld(keys, Command::SlideLeft))
         translation.x = -moveStep;
-    if (keyboard->isKeyDown(OIS::KC_D))
+    if (isHeld(keys, Command::SlideRight))
         translation.x = moveStep;
-    if (keyboard->isKeyDown(OIS::KC_UP) || keyboard->isKeyDown(OIS::KC_W))
+    if (isHeld(keys, Command::Forward))
         translation.z = -moveStep;
-    if (keyboard->isKeyDown(OIS::KC_DOWN) || keyboard->isKeyDown(OIS::KC_S))
+    if (isHeld(keys, Command::Back))
         translation.z = moveStep;
-    if (keyboard->isKeyDown(OIS::KC_PGUP))
+    if (isHeld(keys, Command::Up))
         translation.y = moveStep;
-    if (keyboard->isKeyDown(OIS::KC_PGDOWN))
+    if (isHeld(keys, Command::Down))
         translation.y = -moveStep;
 
     ALLOW_DEPRECATED_BEGIN
-    if (keyboard->isKeyDown(OIS::KC_RIGHT))
+    if (isHeld(keys, Command::TurnRight))
         camera->yaw(Radian(-turnStep.valueDegrees() * Math::fDeg2Rad));
-    if (keyboard->isKeyDown(OIS::KC_LEFT))
+    if (isHeld(keys, Command::TurnLeft))
         camera->yaw(Radian(turnStep.valueDegrees() * Math::fDeg2Rad));
     ALLOW_DEPRECATED_END
 
-    if (keyboard->isKeyDown(OIS::KC_ESCAPE) || keyboard->isKeyDown(OIS::KC_Q))
+    if (isHeld(keys, Command::Quit))
         return false;
 
-    if (keyboard->isKeyDown(OIS::KC_F) && toggleDelay <= 0)
+    // The graph and the help toggle once per press, apart from the delay
+    // that the other toggles share.
+    if (graphKey.pressed(isHeld(keys, Command::ToggleFrameGraph)))
+        frameGraph.toggle();
+    if (helpKey.pressed(isHeld(keys, Command::ToggleKeyHelp)))
+        keyHelp.toggle();
+
+    if (isHeld(keys, Command::ToggleStats) && toggleDelay <= 0)
     {
         statsVisible = !statsVisible;
         setStatsVisible(statsVisible);
         toggleDelay = 1;
     }
 
-    if (keyboard->isKeyDown(OIS::KC_T) && toggleDelay <= 0)
+    if (isHeld(keys, Command::CycleFiltering) && toggleDelay <= 0)
     {
         switch (filterMode)
         {
@@ -312,7 +322,7 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
         toggleDelay = 1;
     }
 
-    if (keyboard->isKeyDown(OIS::KC_SYSRQ) && toggleDelay <= 0)
+    if (isHeld(keys, Command::Screenshot) && toggleDelay <= 0)
     {
         // Numbered from 1, skipping every name that is taken already, so that a
         // screenshot of an earlier run is never written over.
@@ -341,7 +351,7 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
         toggleDelay = 0.5;
     }
 
-    if (keyboard->isKeyDown(OIS::KC_R) && toggleDelay <= 0)
+    if (isHeld(keys, Command::CyclePolygonMode) && toggleDelay <= 0)
     {
         static const PolygonMode modes[] = {PM_SOLID, PM_WIREFRAME, PM_POINTS};
         renderModeIndex = (renderModeIndex + 1) % 3;
@@ -349,7 +359,7 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
         toggleDelay = 0.5;
     }
 
-    if (keyboard->isKeyDown(OIS::KC_P) && toggleDelay <= 0)
+    if (isHeld(keys, Command::CameraDetails) && toggleDelay <= 0)
     {
         toggleDelay = 0.5;
         showCameraDetails = !showCameraDetails;

@@ -8,6 +8,9 @@
 
 #include <OIS.h>
 
+#include "FrameTimeGraph.h"
+#include "KeyBindings.h"
+#include "KeyHelp.h"
 #include "WindowEvents.h"
 
 namespace Ogre
@@ -50,6 +53,10 @@ public:
     /// Destroys the devices and the input system unless that happened already.
     void releaseInput();
 
+    /// The frame-time graph (key G) and the key help (key H).
+    FrameTimeGraph& frameTimeGraph() { return frameGraph; }
+    KeyHelp& keyHelpPanel() { return keyHelp; }
+
 protected:
     Camera* camera;
     Vector3 translation;
@@ -75,6 +82,10 @@ protected:
     OIS::JoyStick* joystick;
     /// Length of the previous frame in seconds, to tell a stall from an ordinary frame.
     Real previousFrameTime;
+    FrameTimeGraph frameGraph;
+    KeyHelp keyHelp;
+    KeyPress graphKey;
+    KeyPress helpKey;
 };
 
 }

@@ -118,15 +118,15 @@ class Program:
 
     env adds to the environment; a value of None removes that variable.
     launcher is a command put in front of the executable (one that runs it as
-    another user, say).
+    another user, say); args follow it.
     """
 
-    def __init__(self, executable, workspace, env=None, launcher=()):
+    def __init__(self, executable, workspace, env=None, launcher=(), args=()):
         self.workspace = workspace
         self._stdout = open(workspace.file("stdout.txt"), "wb")
         self._stderr = open(workspace.file("stderr.txt"), "wb")
         environment = {**os.environ, **(env or {})}
-        self.process = subprocess.Popen([*launcher, executable], cwd=workspace.path, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*launcher, executable, *args], cwd=workspace.path, stdin=subprocess.DEVNULL,
                                         stdout=self._stdout, stderr=self._stderr,
                                         env={k: v for k, v in environment.items() if v is not None})
 
@@ -509,7 +509,7 @@ class Run:
     """
 
     def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None,
-                 workspace=None, launcher=()):
+                 workspace=None, launcher=(), args=()):
         self.test = test
         self.display = Display()
         test.addCleanup(self.display.close)
@@ -517,7 +517,7 @@ class Run:
             workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
             test.addCleanup(workspace.remove)
         self.workspace = workspace
-        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher)
+        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher, args)
         test.addCleanup(self.program.kill)
 
     def window(self, title, timeout=20):

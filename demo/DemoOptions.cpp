@@ -1,0 +1,62 @@
+#include "DemoOptions.h"
+
+#include "VantrelApp.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+namespace
+{
+constexpr int largestField = 2000;
+}
+
+DemoOptions::Outcome DemoOptions::parse(int argc, const char* const* argv, DemoOptions& options,
+                                        std::string& message, std::string& usage)
+{
+    CLI::App app("A field of spinning cubes on the OGRE rendering library.", "vantrel");
+    app.set_help_flag("--help", "Print this usage and exit");
+    app.add_option("--field", options.field, "An N x N field of cubes, N from 1 to " +
+                                                 std::to_string(largestField) + " (default " +
+                                                 std::to_string(VantrelApp::defaultFieldSize) + ")")
+        ->check(CLI::Range(1, largestField).description(""))
+        ->type_name("N");
+    app.add_flag("--settings", options.settings, "Show the settings dialog even when ogre.cfg exists");
+    usage = app.help();
+    options.field = VantrelApp::defaultFieldSize;
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        return Outcome::Help;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        message = e.what();
+        // One line, whatever the parser made of it.
+        for (char& c : message)
+            if (c == '\n')
+                c = ' ';
+        return Outcome::Error;
+    }
+    return Outcome::Run;
+}
+
+int DemoOptions::parseOrReport(int argc, const char* const* argv, DemoOptions& options)
+{
+    std::string message, usage;
+    switch (parse(argc, argv, options, message, usage))
+    {
+    case Outcome::Run:
+        return -1;
+    case Outcome::Help:
+        std::fputs(usage.c_str(), stdout);
+        return 0;
+    case Outcome::Error:
+        break;
+    }
+    std::fprintf(stderr, "vantrel: %s\n%s", message.c_str(), usage.c_str());
+    return 2;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The demo's command line, the same on every platform:
+//
+//   --field N    an N x N field of cubes, 1 to 2000 (default 250)
+//   --settings   show the settings dialog even when ogre.cfg exists
+//   --help       the usage on standard output
+//
+// Parsed with CLI11.
+
+#include "VantrelApp.h"
+
+#include <string>
+
+struct DemoOptions
+{
+    int field = VantrelApp::defaultFieldSize;
+    bool settings = false;
+
+    enum class Outcome
+    {
+        Run,   // start the demo with these options
+        Help,  // the usage was asked for: print it, exit 0
+        Error, // a bad command line: print the error and the usage, exit 2
+    };
+
+    /// Reads the arguments (argv[0] is the program). On Error, `message` is a
+    /// one-line error; `usage` is always the usage text.
+    static Outcome parse(int argc, const char* const* argv, DemoOptions& options, std::string& message,
+                         std::string& usage);
+
+    /// Parses and, for --help or an error, prints what the outcome asks for.
+    /// Returns -1 when the demo is to start, else the exit code.
+    static int parseOrReport(int argc, const char* const* argv, DemoOptions& options);
+};

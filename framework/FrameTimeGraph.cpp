@@ -1,0 +1,369 @@
+#include "FrameTimeGraph.h"
+
+#include <OgreHardwarePixelBuffer.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
+#include <OgreTextureManager.h>
+#include <OgreTextureUnitState.h>
+#include <Overlay/OgreOverlay.h>
+#include <Overlay/OgreOverlayElement.h>
+#include <Overlay/OgreOverlayManager.h>
+#include <Overlay/OgrePanelOverlayElement.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace Ogre
+{
+
+namespace
+{
+// Colours of the chart, as 0xAARRGGBB (the texture's pixel format) and for
+// the legend text, which is written in the colour of its part of the columns.
+struct Shade
+{
+    std::uint32_t pixel;
+    ColourValue text;
+};
+Shade shade(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return {0xFF000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b, ColourValue(r / 255.f, g / 255.f, b / 255.f)};
+}
+const Shade stageShade = shade(240, 150, 40);      // the application's stage: orange
+const Shade sceneGraphShade = shade(80, 200, 90);  // scene-graph update: green
+const Shade cullingShade = shade(70, 150, 240);    // culling and queueing: blue
+const Shade restShade = shade(170, 170, 180);      // the rest: grey
+const Shade chartBackground = shade(18, 20, 26);
+const Shade line60Hz = shade(230, 210, 70);        // 16.7 ms
+const Shade line30Hz = shade(230, 80, 80);         // 33.3 ms
+const Shade clipped = shade(255, 255, 255);        // a frame taller than the chart
+
+const char* const overlayName = "FrameTimeGraph";
+const char* const textureName = "FrameTimeGraph/Chart";
+
+// The chart row (0 at the top) of a time in milliseconds.
+int rowOf(double ms)
+{
+    return FrameTimeGraph::chartHeight - 1 - static_cast<int>(std::lround(ms * FrameTimeGraph::pixelsPerMs));
+}
+
+OverlayElement* elementOrNull(const char* name)
+{
+    OverlayManager& overlays = OverlayManager::getSingleton();
+    return overlays.hasOverlayElement(name) ? overlays.getOverlayElement(name) : nullptr;
+}
+}
+
+// ---------------------------------------------------------------------------
+// History
+
+void FrameTimeHistory::add(const FrameSplit& frame)
+{
+    ring[next] = frame;
+    next = (next + 1) % capacity;
+    ++added;
+}
+
+void FrameTimeHistory::clear()
+{
+    next = 0;
+    added = 0;
+}
+
+const FrameSplit& FrameTimeHistory::newest(std::size_t age) const
+{
+    return ring[(next + capacity - 1 - age % capacity) % capacity];
+}
+
+FrameTimeHistory::Figures FrameTimeHistory::figures() const
+{
+    const std::size_t n = size();
+    Figures result;
+    if (n == 0)
+        return result;
+    std::array<std::int64_t, capacity> sorted;
+    for (std::size_t i = 0; i < n; ++i)
+        sorted[i] = newest(i).total;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+    const auto ms = [](std::int64_t ns) { return static_cast<double>(ns) / 1e6; };
+    // Nearest rank: the smallest value with at least that share of the values at or below it.
+    const auto rank = [&](double share) {
+        const std::size_t r = static_cast<std::size_t>(std::ceil(share * static_cast<double>(n)));
+        return ms(sorted[std::min(n, std::max<std::size_t>(r, 1)) - 1]);
+    };
+    result.medianMs = n % 2 ? ms(sorted[n / 2]) : (ms(sorted[n / 2 - 1]) + ms(sorted[n / 2])) / 2;
+    result.p95Ms = rank(0.95);
+    result.p99Ms = rank(0.99);
+    result.maxMs = ms(sorted[n - 1]);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Timing
+
+FrameTimeGraph::FrameTimeGraph(SceneManager* manager) : sceneManager(manager)
+{
+}
+
+FrameTimeGraph::~FrameTimeGraph()
+{
+    detach();
+}
+
+std::int64_t FrameTimeGraph::since(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+}
+
+void FrameTimeGraph::attach()
+{
+    if (attached || !sceneManager)
+        return;
+    sceneManager->addListener(this);
+    sceneManager->addRenderQueueListener(this);
+    attached = true;
+}
+
+void FrameTimeGraph::detach()
+{
+    if (!attached)
+        return;
+    sceneManager->removeListener(this);
+    sceneManager->removeRenderQueueListener(this);
+    attached = false;
+}
+
+void FrameTimeGraph::sceneManagerDestroyed(SceneManager* source)
+{
+    if (source != sceneManager)
+        return;
+    attached = false; // its lists went with it
+    sceneManager = nullptr;
+}
+
+FrameTimeGraph::StageTimer::StageTimer(FrameTimeGraph& owner)
+    : graph(owner.visible ? &owner : nullptr)
+{
+    if (graph)
+        start = Clock::now();
+}
+
+FrameTimeGraph::StageTimer::~StageTimer()
+{
+    if (graph)
+        graph->current.stage += since(start, Clock::now());
+}
+
+void FrameTimeGraph::preUpdateSceneGraph(SceneManager*, Camera*)
+{
+    updateStart = Clock::now();
+}
+
+void FrameTimeGraph::postUpdateSceneGraph(SceneManager*, Camera*)
+{
+    current.sceneGraph += since(updateStart, Clock::now());
+}
+
+void FrameTimeGraph::preFindVisibleObjects(SceneManager*, SceneManager::IlluminationRenderStage, Viewport*)
+{
+    cullStart = Clock::now();
+    culling = true;
+    awaitingQueues = false;
+}
+
+void FrameTimeGraph::postFindVisibleObjects(SceneManager*, SceneManager::IlluminationRenderStage, Viewport*)
+{
+    if (!culling)
+        return;
+    cullEnd = Clock::now();
+    current.culling += since(cullStart, cullEnd);
+    culling = false;
+    awaitingQueues = true;
+}
+
+void FrameTimeGraph::preRenderQueues()
+{
+    // The queues are full and drawing begins: what came between the search
+    // and here (sorting out the queues' lights and shadows) was queueing.
+    if (!awaitingQueues)
+        return;
+    const Clock::time_point now = Clock::now();
+    current.culling += since(cullEnd, now);
+    awaitingQueues = false;
+}
+
+void FrameTimeGraph::frameEnded()
+{
+    if (!visible)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (haveFrameStart)
+    {
+        current.total = since(frameStart, now);
+        const std::size_t slot = frames.nextSlot();
+        frames.add(current);
+        drawColumn(slot, current);
+        refreshFigures(now);
+    }
+    frameStart = now;
+    haveFrameStart = true;
+    current = FrameSplit();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void FrameTimeGraph::setVisible(bool show)
+{
+    if (show == visible)
+        return;
+    visible = show;
+    if (show)
+    {
+        frames.clear();
+        current = FrameSplit();
+        haveFrameStart = false;
+        culling = awaitingQueues = false;
+        attach();
+        if (prepareDrawing())
+        {
+            clearChart();
+            overlay->show();
+        }
+    }
+    else
+    {
+        detach();
+        if (overlay)
+            overlay->hide();
+    }
+}
+
+void FrameTimeGraph::setStageName(const String& name)
+{
+    stageName = name;
+    if (OverlayElement* legend = overlay ? elementOrNull("FrameTimeGraph/LegendStage") : nullptr)
+        legend->setCaption(stageName);
+}
+
+bool FrameTimeGraph::prepareDrawing()
+{
+    if (overlay)
+        return true;
+    overlay = OverlayManager::getSingleton().getByName(overlayName);
+    chart = elementOrNull("FrameTimeGraph/Chart");
+    if (!overlay || !chart)
+    {
+        overlay = nullptr;
+        return false;
+    }
+    figuresText = elementOrNull("FrameTimeGraph/Figures");
+
+    const String& group = ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
+    TextureManager& textures = TextureManager::getSingleton();
+    texture = textures.getByName(textureName, group);
+    if (!texture)
+        texture = textures.createManual(textureName, group, TEX_TYPE_2D, chartWidth, chartHeight, 0,
+                                        PF_A8R8G8B8, TU_DYNAMIC_WRITE_ONLY);
+    MaterialPtr material = MaterialManager::getSingleton().getByName(textureName, group);
+    if (!material)
+    {
+        material = MaterialManager::getSingleton().create(textureName, group);
+        Pass* pass = material->getTechnique(0)->getPass(0);
+        pass->setLightingEnabled(false);
+        pass->setDepthCheckEnabled(false);
+        pass->setDepthWriteEnabled(false);
+        TextureUnitState* unit = pass->createTextureUnitState(textureName);
+        // One texel per pixel, the columns crisp; the texture window wraps round.
+        unit->setTextureFiltering(TFO_NONE);
+        unit->setTextureAddressingMode(TextureUnitState::TAM_WRAP);
+    }
+    chart->setMaterialName(textureName, group);
+
+    const struct
+    {
+        const char* name;
+        const Shade& colour;
+    } labels[] = {{"FrameTimeGraph/LegendStage", stageShade},       {"FrameTimeGraph/LegendSceneGraph", sceneGraphShade},
+                  {"FrameTimeGraph/LegendCulling", cullingShade},   {"FrameTimeGraph/LegendRest", restShade},
+                  {"FrameTimeGraph/Line60Hz", line60Hz},            {"FrameTimeGraph/Line30Hz", line30Hz}};
+    for (const auto& label : labels)
+        if (OverlayElement* element = elementOrNull(label.name))
+            element->setColour(label.colour.text);
+    setStageName(stageName);
+    if (figuresText)
+        figuresText->setCaption("");
+    figuresShown[0] = '\0';
+    return true;
+}
+
+void FrameTimeGraph::clearChart()
+{
+    const HardwarePixelBufferSharedPtr buffer = texture->getBuffer();
+    const PixelBox& lock = buffer->lock(Box(0, 0, chartWidth, chartHeight), HardwareBuffer::HBL_DISCARD);
+    std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(lock.getTopLeftFrontPixelPtr());
+    for (int y = 0; y < chartHeight; ++y)
+    {
+        std::uint32_t colour = chartBackground.pixel;
+        if (y == rowOf(1000.0 / 60))
+            colour = line60Hz.pixel;
+        else if (y == rowOf(1000.0 / 30))
+            colour = line30Hz.pixel;
+        std::uint32_t* row = pixels + static_cast<std::size_t>(y) * lock.rowPitch;
+        std::fill(row, row + chartWidth, colour);
+    }
+    buffer->unlock();
+    static_cast<PanelOverlayElement*>(chart)->setUV(0, 0, 1, 1);
+}
+
+void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
+{
+    if (!overlay)
+        return;
+    // From the bottom up: the stage, the scene graph, culling, the rest; the
+    // reference lines over them; a white top pixel when the frame does not fit.
+    const auto ms = [](std::int64_t ns) { return static_cast<double>(ns) / 1e6; };
+    const double tops[] = {ms(frame.stage), ms(frame.stage + frame.sceneGraph),
+                           ms(frame.stage + frame.sceneGraph + frame.culling), ms(frame.total)};
+    const std::uint32_t colours[] = {stageShade.pixel, sceneGraphShade.pixel, cullingShade.pixel, restShade.pixel};
+    std::fill(column.begin(), column.end(), chartBackground.pixel);
+    int bottom = chartHeight; // rows below this are drawn
+    for (int part = 0; part < 4; ++part)
+    {
+        const int top = std::max(0, rowOf(tops[part]) + 1);
+        for (int y = top; y < bottom; ++y)
+            column[static_cast<std::size_t>(y)] = colours[part];
+        bottom = std::min(bottom, top);
+    }
+    column[static_cast<std::size_t>(rowOf(1000.0 / 60))] = line60Hz.pixel;
+    column[static_cast<std::size_t>(rowOf(1000.0 / 30))] = line30Hz.pixel;
+    if (rowOf(ms(frame.total)) < 0)
+        column[0] = clipped.pixel;
+
+    const PixelBox source(1, chartHeight, 1, PF_A8R8G8B8, column.data());
+    const uint32 x = static_cast<uint32>(slot);
+    texture->getBuffer()->blitFromMemory(source, Box(x, 0, x + 1, chartHeight));
+    // The newest column at the right edge, the oldest at the left.
+    const Real left = static_cast<Real>(slot + 1) / chartWidth;
+    static_cast<PanelOverlayElement*>(chart)->setUV(left, 0, left + 1, 1);
+}
+
+void FrameTimeGraph::refreshFigures(Clock::time_point now)
+{
+    if (!figuresText || now - lastFigures < std::chrono::milliseconds(250))
+        return;
+    lastFigures = now;
+    const FrameTimeHistory::Figures f = frames.figures();
+    char text[sizeof figuresShown];
+    std::snprintf(text, sizeof text, "median %.1f  p95 %.1f  p99 %.1f  max %.1f ms", f.medianMs, f.p95Ms,
+                  f.p99Ms, f.maxMs);
+    if (std::strcmp(text, figuresShown) == 0)
+        return;
+    std::memcpy(figuresShown, text, sizeof text);
+    figuresText->setCaption(text);
+}
+
+}
