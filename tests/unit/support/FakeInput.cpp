@@ -67,6 +67,7 @@ void FakeKeyboard::releaseAll()
 
 bool FakeKeyboard::isKeyDown(OIS::KeyCode key) const
 {
+    read.set(key);
     return held.test(key);
 }
 

@@ -38,6 +38,10 @@ public:
     void release(OIS::KeyCode key);
     void releaseAll();
 
+    /// Every key that isKeyDown was asked about since the last forgetKeysRead.
+    const std::bitset<256>& keysRead() const { return read; }
+    void forgetKeysRead() { read.reset(); }
+
     bool isKeyDown(OIS::KeyCode key) const override;
     const std::string& getAsString(OIS::KeyCode key) override;
     void copyKeyStates(char keys[256]) const override;
@@ -48,6 +52,7 @@ public:
 
 private:
     std::bitset<256> held;
+    mutable std::bitset<256> read;
     std::string keyName;
 };
 

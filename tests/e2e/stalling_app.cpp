@@ -1,0 +1,63 @@
+// A program on the application framework whose every frame takes at least
+// 45 ms: its frame listener sleeps that long at the start of each frame, timed
+// as its own stage of the frame-time graph ("stall"). The end-to-end tests
+// show its graph to see that the columns follow the frame times.
+
+#include "ExampleApplication.h"
+#include "ExampleFrameListener.h"
+
+#include <Ogre.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+class StallingListener : public Ogre::ExampleFrameListener
+{
+public:
+    StallingListener(Ogre::RenderWindow* win, Ogre::Camera* cam) : ExampleFrameListener(win, cam)
+    {
+        frameGraph.setStageName("stall");
+    }
+
+    bool frameStarted(const Ogre::FrameEvent&) override
+    {
+        const Ogre::FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
+        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+        return true;
+    }
+};
+
+class StallingApp : public Ogre::ExampleApplication
+{
+protected:
+    // Only the demo's grey, which tells a rendered frame apart.
+    void buildScene() override
+    {
+        camera->getViewport()->setBackgroundColour(Ogre::ColourValue(0.241f, 0.241f, 0.241f, 1));
+    }
+
+    void makeFrameListener() override
+    {
+        frameListener = new StallingListener(window, camera);
+        root->addFrameListener(frameListener);
+    }
+};
+
+}
+
+int main()
+{
+    StallingApp app;
+    try
+    {
+        app.run();
+    }
+    catch (const Ogre::Exception&)
+    {
+        return 1;
+    }
+    return 0;
+}

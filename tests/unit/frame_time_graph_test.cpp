@@ -1,0 +1,236 @@
+// The frame-time graph's numbers: the rolling figures of known sequences of
+// frame times, the ring of 256 frames wrapping round, and the split of real
+// frames (a root, a GL window, a scene manager) into the timed stage, the
+// scene-graph update, culling and the rest, with known stalls in each part.
+
+#include "ListenerProbe.h"
+
+#include <OgreRoot.h>
+#include <OgreSceneManager.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+using namespace Ogre;
+using testing_support::ListenerFixture;
+
+namespace
+{
+
+std::int64_t ms(double value)
+{
+    return static_cast<std::int64_t>(value * 1e6);
+}
+
+FrameSplit frameOf(double totalMs)
+{
+    FrameSplit frame;
+    frame.total = ms(totalMs);
+    return frame;
+}
+
+TEST(FrameTimeHistory, FiguresOfKnownSequences)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> frames; // in the order added, ms
+        FrameTimeHistory::Figures expected;
+    };
+    std::vector<double> oneToHundredReversed;
+    for (int i = 100; i >= 1; --i)
+        oneToHundredReversed.push_back(i);
+    std::vector<double> oneSpike(255, 10.0);
+    oneSpike.insert(oneSpike.begin() + 100, 90.0);
+    std::vector<double> sixSlow(250, 10.0);
+    sixSlow.insert(sixSlow.end(), 6, 40.0);
+    std::vector<double> halves;
+    for (int i = 0; i < 128; ++i)
+        halves.insert(halves.end(), {8.0, 12.0});
+
+    const Case cases[] = {
+        {"empty", {}, {0, 0, 0, 0}},
+        {"one frame", {5.0}, {5, 5, 5, 5}},
+        // Nearest rank: p95 of 100 is the 95th value; the median of an even count is the middle pair's mean.
+        {"1 to 100 ms, added backwards", oneToHundredReversed, {50.5, 95, 99, 100}},
+        {"one spike in 256", oneSpike, {10, 10, 10, 90}},
+        // 250 of 10 and 6 of 40: rank 244 for p95 is still 10, rank 254 for p99 is 40.
+        {"six slow frames in 256", sixSlow, {10, 10, 40, 40}},
+        {"two alternating times", halves, {10, 12, 12, 12}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FrameTimeHistory history;
+        for (double frame : c.frames)
+            history.add(frameOf(frame));
+        const FrameTimeHistory::Figures f = history.figures();
+        EXPECT_NEAR(c.expected.medianMs, f.medianMs, 1e-6);
+        EXPECT_NEAR(c.expected.p95Ms, f.p95Ms, 1e-6);
+        EXPECT_NEAR(c.expected.p99Ms, f.p99Ms, 1e-6);
+        EXPECT_NEAR(c.expected.maxMs, f.maxMs, 1e-6);
+    }
+}
+
+TEST(FrameTimeHistory, RingWrapsAfter256Frames)
+{
+    FrameTimeHistory history;
+    for (int i = 1; i <= 256; ++i)
+        history.add(frameOf(i));
+    EXPECT_EQ(256u, history.size());
+    EXPECT_EQ(0u, history.nextSlot()) << "the 257th frame goes into the first slot again";
+    EXPECT_EQ(ms(256), history.newest(0).total);
+    EXPECT_EQ(ms(1), history.newest(255).total);
+
+    for (int i = 257; i <= 300; ++i)
+        history.add(frameOf(i));
+    EXPECT_EQ(256u, history.size());
+    EXPECT_EQ(300u, history.framesAdded());
+    EXPECT_EQ(44u, history.nextSlot());
+    EXPECT_EQ(ms(300), history.newest(0).total);
+    EXPECT_EQ(ms(45), history.newest(255).total) << "frames 1 to 44 have been overwritten";
+    // The figures cover frames 45 to 300 only.
+    const FrameTimeHistory::Figures f = history.figures();
+    EXPECT_NEAR(172.5, f.medianMs, 1e-6);
+    EXPECT_NEAR(300, f.maxMs, 1e-6);
+
+    history.clear();
+    EXPECT_EQ(0u, history.size());
+    EXPECT_EQ(0, history.figures().maxMs);
+}
+
+// A frame with a stall of known length in each part: the application's timed
+// stage (in frameStarted), the scene-graph update and the search for visible
+// objects (scene manager listener events that come after the graph's own), and
+// the rest (frameRenderingQueued). The frame ends with the listener's
+// frameEnded, as in a running program.
+class StallingFrames : public FrameListener, public SceneManager::Listener
+{
+public:
+    static constexpr int stageMs = 3, sceneGraphMs = 6, cullingMs = 12, restMs = 20;
+
+    explicit StallingFrames(ExampleFrameListener& frameListener) : listener(frameListener) {}
+
+    bool frameStarted(const FrameEvent&) override
+    {
+        const FrameTimeGraph::StageTimer timing = listener.frameTimeGraph().timeStage();
+        stall(stageMs);
+        return true;
+    }
+    bool frameRenderingQueued(const FrameEvent&) override
+    {
+        stall(restMs);
+        return true;
+    }
+    bool frameEnded(const FrameEvent& evt) override
+    {
+        ends.push_back(std::chrono::steady_clock::now());
+        return listener.frameEnded(evt);
+    }
+    void preUpdateSceneGraph(SceneManager*, Camera*) override { stall(sceneGraphMs); }
+    void preFindVisibleObjects(SceneManager*, SceneManager::IlluminationRenderStage, Viewport*) override
+    {
+        stall(cullingMs);
+    }
+
+    std::vector<std::chrono::steady_clock::time_point> ends;
+
+private:
+    static void stall(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    ExampleFrameListener& listener;
+};
+
+class FrameSplitTest : public ListenerFixture
+{
+protected:
+    void render(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE(app.root->renderOneFrame());
+    }
+};
+
+TEST_F(FrameSplitTest, PartsAddUpToTheFrameTime)
+{
+    makeListener();
+    FrameTimeGraph& graph = listener->frameTimeGraph();
+    StallingFrames stalls(*listener);
+    graph.setVisible(true); // the graph's scene manager events now come first
+    app.sceneManager->addListener(&stalls);
+    app.root->addFrameListener(&stalls);
+
+    const int frames = 9;
+    render(frames);
+    app.root->removeFrameListener(&stalls);
+    app.sceneManager->removeListener(&stalls);
+
+    // The first frame only starts the clock.
+    const FrameTimeHistory& history = graph.history();
+    ASSERT_EQ(size_t(frames - 1), history.size());
+    std::vector<double> stage, sceneGraph, culling, rest;
+    for (size_t age = 0; age < history.size(); ++age)
+    {
+        SCOPED_TRACE(age);
+        const FrameSplit& frame = history.newest(age);
+        const std::int64_t parts = frame.stage + frame.sceneGraph + frame.culling;
+        EXPECT_LE(parts, frame.total) << "the measured parts overlap";
+        EXPECT_EQ(frame.total, parts + frame.rest());
+        // The frame time is the time between two frame ends, as the test saw them.
+        const auto seen = stalls.ends[stalls.ends.size() - 1 - age] - stalls.ends[stalls.ends.size() - 2 - age];
+        EXPECT_NEAR(double(std::chrono::duration_cast<std::chrono::nanoseconds>(seen).count()), double(frame.total),
+                    1e5) << "more than 0.1 ms between the graph's frame time and the test's";
+        stage.push_back(double(frame.stage) / 1e6);
+        sceneGraph.push_back(double(frame.sceneGraph) / 1e6);
+        culling.push_back(double(frame.culling) / 1e6);
+        rest.push_back(double(frame.rest()) / 1e6);
+    }
+    // Each part holds its stall and little more (medians, as a sleep can
+    // overrun on a busy machine).
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const struct
+    {
+        const char* name;
+        double medianMs;
+        int stallMs;
+    } parts[] = {{"stage", median(stage), StallingFrames::stageMs},
+                 {"scene graph", median(sceneGraph), StallingFrames::sceneGraphMs},
+                 {"culling", median(culling), StallingFrames::cullingMs},
+                 {"rest", median(rest), StallingFrames::restMs}};
+    for (const auto& part : parts)
+    {
+        EXPECT_GE(part.medianMs, part.stallMs) << part.name;
+        EXPECT_LT(part.medianMs, part.stallMs + 2.5) << part.name;
+    }
+}
+
+TEST_F(FrameSplitTest, HiddenGraphRecordsNothing)
+{
+    makeListener();
+    FrameTimeGraph& graph = listener->frameTimeGraph();
+    StallingFrames stalls(*listener);
+    app.root->addFrameListener(&stalls);
+    render(3);
+    EXPECT_EQ(0u, graph.history().size());
+
+    graph.setVisible(true);
+    render(3);
+    EXPECT_EQ(2u, graph.history().size());
+    graph.setVisible(false);
+    render(2);
+    EXPECT_EQ(2u, graph.history().size());
+    // Shown again, it starts a fresh history.
+    graph.setVisible(true);
+    render(2);
+    EXPECT_EQ(1u, graph.history().size());
+    app.root->removeFrameListener(&stalls);
+}
+
+}
