@@ -22,7 +22,7 @@ const KeyBinding table[] = {
     {Command::TurnRight, {OIS::KC_RIGHT, none}, "Right", "turn right"},
     {Command::ToggleStats, {OIS::KC_F, none}, "F", "show or hide the statistics overlay"},
     {Command::ToggleFrameGraph, {OIS::KC_G, none}, "G", "show or hide the frame-time graph"},
-    {Command::ToggleKeyHelp, {OIS::KC_H, none}, "H", "show or hide this list"},
+    {Command::ToggleKeyHelp, {OIS::KC_H, none}, "H", "show or hide the list of keys"},
     {Command::CycleFiltering, {OIS::KC_T, none}, "T", "cycle texture filtering: bilinear, trilinear, anisotropic"},
     {Command::CyclePolygonMode, {OIS::KC_R, none}, "R", "cycle the polygon mode: wireframe, points, solid"},
     {Command::CameraDetails, {OIS::KC_P, none}, "P", "camera position and orientation on the status line"},
