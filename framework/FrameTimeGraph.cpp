@@ -9,7 +9,6 @@
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
-#include <Overlay/OgrePanelOverlayElement.h>
 
 #include <algorithm>
 #include <cmath>
@@ -282,6 +281,7 @@ bool FrameTimeGraph::prepareDrawing()
         unit->setTextureAddressingMode(TextureUnitState::TAM_WRAP);
     }
     chart->setMaterialName(textureName, group);
+    chartUnit = material->getTechnique(0)->getPass(0)->getTextureUnitState(0);
 
     const struct
     {
@@ -316,7 +316,7 @@ void FrameTimeGraph::clearChart()
         std::fill(row, row + chartWidth, colour);
     }
     buffer->unlock();
-    static_cast<PanelOverlayElement*>(chart)->setUV(0, 0, 1, 1);
+    chartUnit->setTextureUScroll(0);
 }
 
 void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
@@ -346,9 +346,10 @@ void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
     const PixelBox source(1, chartHeight, 1, PF_A8R8G8B8, column.data());
     const uint32 x = static_cast<uint32>(slot);
     texture->getBuffer()->blitFromMemory(source, Box(x, 0, x + 1, chartHeight));
-    // The newest column at the right edge, the oldest at the left.
+    // The newest column at the right edge, the oldest at the left: the
+    // texture slides under the panel (a texture matrix, no vertex upload).
     const Real left = static_cast<Real>(slot + 1) / chartWidth;
-    static_cast<PanelOverlayElement*>(chart)->setUV(left, 0, left + 1, 1);
+    chartUnit->setTextureUScroll(left);
 }
 
 void FrameTimeGraph::refreshFigures(Clock::time_point now)

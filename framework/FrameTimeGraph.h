@@ -160,6 +160,7 @@ private:
     OverlayElement* chart = nullptr;
     OverlayElement* figuresText = nullptr;
     TexturePtr texture;
+    TextureUnitState* chartUnit = nullptr;
     std::array<std::uint32_t, chartHeight> column{};
     Clock::time_point lastFigures;
     char figuresShown[128] = {};
