@@ -8,7 +8,11 @@
 #include <OgreTextureUnitState.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayElement.h>
+#include <OgreBitwise.h>
+#include <Overlay/OgreFont.h>
 #include <Overlay/OgreOverlayManager.h>
+#include <Overlay/OgrePanelOverlayElement.h>
+#include <Overlay/OgreTextAreaOverlayElement.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,14 +43,59 @@ const Shade chartBackground = shade(18, 20, 26);
 const Shade line60Hz = shade(230, 210, 70);        // 16.7 ms
 const Shade line30Hz = shade(230, 80, 80);         // 33.3 ms
 const Shade clipped = shade(255, 255, 255);        // a frame taller than the chart
+const std::uint32_t backdropPixel = 0xB00E121Au;   // the panel: dark blue-grey, 69 % opaque
 
 const char* const overlayName = "FrameTimeGraph";
 const char* const textureName = "FrameTimeGraph/Chart";
+const char* const backdropName = "FrameTimeGraph/Backdrop";
 
 // The chart row (0 at the top) of a time in milliseconds.
 int rowOf(double ms)
 {
     return FrameTimeGraph::chartHeight - 1 - static_cast<int>(std::lround(ms * FrameTimeGraph::pixelsPerMs));
+}
+
+// A flat, unlit material over one texture, drawn one texel per pixel.
+MaterialPtr overlayMaterial(const String& name, const String& group, bool blended)
+{
+    MaterialPtr material = MaterialManager::getSingleton().getByName(name, group);
+    if (material)
+        return material;
+    material = MaterialManager::getSingleton().create(name, group);
+    Pass* pass = material->getTechnique(0)->getPass(0);
+    pass->setLightingEnabled(false);
+    pass->setDepthCheckEnabled(false);
+    pass->setDepthWriteEnabled(false);
+    if (blended)
+        pass->setSceneBlending(SBT_TRANSPARENT_ALPHA);
+    TextureUnitState* unit = pass->createTextureUnitState(name);
+    unit->setTextureFiltering(TFO_NONE);
+    unit->setTextureAddressingMode(blended ? TextureUnitState::TAM_CLAMP : TextureUnitState::TAM_WRAP);
+    return material;
+}
+
+TexturePtr overlayTexture(const String& name, const String& group, uint width, uint height, int usage)
+{
+    TextureManager& textures = TextureManager::getSingleton();
+    TexturePtr texture = textures.getByName(name, group);
+    if (!texture || texture->getWidth() != width || texture->getHeight() != height)
+    {
+        if (texture)
+            textures.remove(texture);
+        texture = textures.createManual(name, group, TEX_TYPE_2D, width, height, 0, PF_A8R8G8B8, usage);
+    }
+    return texture;
+}
+
+// Width in pixels of a text as a text area draws it.
+Real textWidth(TextAreaOverlayElement& area, const String& text)
+{
+    const FontPtr& font = area.getFont();
+    Real width = 0;
+    for (char c : text)
+        width += c == ' ' ? area.getSpaceWidth()
+                          : font->getGlyphAspectRatio(static_cast<unsigned char>(c)) * area.getCharHeight();
+    return width;
 }
 
 OverlayElement* elementOrNull(const char* name)
@@ -244,8 +293,8 @@ void FrameTimeGraph::setVisible(bool show)
 void FrameTimeGraph::setStageName(const String& name)
 {
     stageName = name;
-    if (OverlayElement* legend = overlay ? elementOrNull("FrameTimeGraph/LegendStage") : nullptr)
-        legend->setCaption(stageName);
+    if (overlay)
+        drawBackdrop();
 }
 
 bool FrameTimeGraph::prepareDrawing()
@@ -261,43 +310,81 @@ bool FrameTimeGraph::prepareDrawing()
     }
     figuresText = elementOrNull("FrameTimeGraph/Figures");
 
+    panel = elementOrNull("FrameTimeGraph/Panel");
+    legend = dynamic_cast<TextAreaOverlayElement*>(elementOrNull("FrameTimeGraph/Legend"));
+    if (OverlayElement* lines = elementOrNull("FrameTimeGraph/Lines"))
+        lines->setCaption("33.3 ms\n\n16.7 ms"); // two lines of its character height apart: 34 pixels
+
+    // The chart: the columns crisp, and the texture window wraps round.
     const String& group = ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
-    TextureManager& textures = TextureManager::getSingleton();
-    texture = textures.getByName(textureName, group);
-    if (!texture)
-        texture = textures.createManual(textureName, group, TEX_TYPE_2D, chartWidth, chartHeight, 0,
-                                        PF_A8R8G8B8, TU_DYNAMIC_WRITE_ONLY);
-    MaterialPtr material = MaterialManager::getSingleton().getByName(textureName, group);
-    if (!material)
-    {
-        material = MaterialManager::getSingleton().create(textureName, group);
-        Pass* pass = material->getTechnique(0)->getPass(0);
-        pass->setLightingEnabled(false);
-        pass->setDepthCheckEnabled(false);
-        pass->setDepthWriteEnabled(false);
-        TextureUnitState* unit = pass->createTextureUnitState(textureName);
-        // One texel per pixel, the columns crisp; the texture window wraps round.
-        unit->setTextureFiltering(TFO_NONE);
-        unit->setTextureAddressingMode(TextureUnitState::TAM_WRAP);
-    }
+    texture = overlayTexture(textureName, group, chartWidth, chartHeight, TU_DYNAMIC_WRITE_ONLY);
+    MaterialPtr material = overlayMaterial(textureName, group, false);
     chart->setMaterialName(textureName, group);
     chartUnit = material->getTechnique(0)->getPass(0)->getTextureUnitState(0);
 
-    const struct
+    // The panel behind it, with the legend's swatches and the lines' ticks,
+    // so that the legend and the labels are one text element each.
+    if (panel)
     {
-        const char* name;
-        const Shade& colour;
-    } labels[] = {{"FrameTimeGraph/LegendStage", stageShade},       {"FrameTimeGraph/LegendSceneGraph", sceneGraphShade},
-                  {"FrameTimeGraph/LegendCulling", cullingShade},   {"FrameTimeGraph/LegendRest", restShade},
-                  {"FrameTimeGraph/Line60Hz", line60Hz},            {"FrameTimeGraph/Line30Hz", line30Hz}};
-    for (const auto& label : labels)
-        if (OverlayElement* element = elementOrNull(label.name))
-            element->setColour(label.colour.text);
-    setStageName(stageName);
+        // A power-of-two texture, of which the panel shows its own size.
+        const uint width = static_cast<uint>(panel->getWidth()), height = static_cast<uint>(panel->getHeight());
+        const uint textureWidth = Bitwise::firstPO2From(width), textureHeight = Bitwise::firstPO2From(height);
+        backdrop = overlayTexture(backdropName, group, textureWidth, textureHeight, TU_STATIC_WRITE_ONLY);
+        overlayMaterial(backdropName, group, true);
+        panel->setMaterialName(backdropName, group);
+        if (auto* backdropPanel = dynamic_cast<PanelOverlayElement*>(panel))
+            backdropPanel->setUV(0, 0, Real(width) / Real(textureWidth), Real(height) / Real(textureHeight));
+    }
+    drawBackdrop();
     if (figuresText)
         figuresText->setCaption("");
     figuresShown[0] = '\0';
     return true;
+}
+
+void FrameTimeGraph::drawBackdrop()
+{
+    if (!panel || !backdrop)
+        return;
+    const int width = static_cast<int>(backdrop->getWidth());
+    const int height = static_cast<int>(backdrop->getHeight());
+    const HardwarePixelBufferSharedPtr buffer = backdrop->getBuffer();
+    const PixelBox& lock = buffer->lock(Box(0, 0, uint32(width), uint32(height)), HardwareBuffer::HBL_DISCARD);
+    std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(lock.getTopLeftFrontPixelPtr());
+    const auto fill = [&](int left, int top, int right, int bottom, std::uint32_t colour) {
+        for (int y = std::max(0, top); y < std::min(height, bottom); ++y)
+            for (int x = std::max(0, left); x < std::min(width, right); ++x)
+                pixels[static_cast<std::size_t>(y) * lock.rowPitch + static_cast<std::size_t>(x)] = colour;
+    };
+    fill(0, 0, width, height, backdropPixel);
+
+    // Ticks just right of the chart at the two lines.
+    const int chartLeft = static_cast<int>(chart->getLeft());
+    const int chartTop = static_cast<int>(chart->getTop());
+    const int chartRight = chartLeft + chartWidth;
+    fill(chartRight, chartTop + rowOf(1000.0 / 60), chartRight + 5, chartTop + rowOf(1000.0 / 60) + 1, line60Hz.pixel);
+    fill(chartRight, chartTop + rowOf(1000.0 / 30), chartRight + 5, chartTop + rowOf(1000.0 / 30) + 1, line30Hz.pixel);
+
+    // The legend: "   name   name ...", each name after a gap of three
+    // spaces that holds its colour's swatch.
+    if (legend && legend->getFont())
+    {
+        legend->getFont()->load();
+        const String gap = "   ";
+        const String names[] = {stageName, "scene graph", "culling", "rest (drawing)"};
+        const std::uint32_t colours[] = {stageShade.pixel, sceneGraphShade.pixel, cullingShade.pixel, restShade.pixel};
+        const int size = static_cast<int>(legend->getCharHeight() * 0.6f);
+        const int top = static_cast<int>(legend->getTop() + (legend->getCharHeight() - Real(size)) / 2);
+        String caption;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int left = static_cast<int>(legend->getLeft() + textWidth(*legend, caption));
+            fill(left, top, left + size, top + size, colours[i]);
+            caption += gap + names[i] + "    ";
+        }
+        legend->setCaption(caption);
+    }
+    buffer->unlock();
 }
 
 void FrameTimeGraph::clearChart()

@@ -29,6 +29,7 @@ namespace Ogre
 
 class Overlay;
 class OverlayElement;
+class TextAreaOverlayElement;
 
 /// Where one frame's time went, in nanoseconds.
 struct FrameSplit
@@ -140,6 +141,7 @@ private:
     bool prepareDrawing();
     void drawColumn(std::size_t slot, const FrameSplit& frame);
     void clearChart();
+    void drawBackdrop();
     void refreshFigures(Clock::time_point now);
 
     SceneManager* sceneManager;
@@ -159,6 +161,9 @@ private:
     Overlay* overlay = nullptr;
     OverlayElement* chart = nullptr;
     OverlayElement* figuresText = nullptr;
+    OverlayElement* panel = nullptr;
+    TextAreaOverlayElement* legend = nullptr;
+    TexturePtr backdrop;
     TexturePtr texture;
     TextureUnitState* chartUnit = nullptr;
     std::array<std::uint32_t, chartHeight> column{};

@@ -107,7 +107,8 @@ class FrameTimeGraphTest(unittest.TestCase):
         # ... and up past the 33.3 ms line, where fast frames never reach.
         self.assertGreater(image.fraction((newest, chart_y(42), CHART[2], chart_y(34)), is_stage, step=1), 0.9)
         # The legend names the stage.
-        self.assertIn("stall", ocr(image, (18, 368, 388, 392)))
+        # The legend names the stage: its first name, right of the first swatch.
+        self.assertIn("stall", ocr(image, (26, 366, 68, 390), scale=3).split())
         slow.close(self)
 
 
