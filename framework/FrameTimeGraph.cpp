@@ -380,7 +380,7 @@ void FrameTimeGraph::drawBackdrop()
         {
             const int left = static_cast<int>(legend->getLeft() + textWidth(*legend, caption));
             fill(left, top, left + size, top + size, colours[i]);
-            caption += gap + names[i] + "    ";
+            caption += gap + names[i] + "  ";
         }
         legend->setCaption(caption);
     }
