@@ -88,8 +88,8 @@ class FrameTimeGraphTest(unittest.TestCase):
         time.sleep(2)
         shown = demo.capture()
         self.assertGreater(shown.fraction(above, is_chart_background), 0.8)
-        # Its figures are written under it.
-        self.assertRegex(ocr(shown, (18, 344, 388, 366)), r"median [\d.]+ p95 ?[\d.]+ p99 ?[\d.]+ max ?[\d.]+ ms")
+        # Its figures are written under it (OCR may drop a space beside a number).
+        self.assertRegex(ocr(shown, (18, 344, 388, 366)), r"median ?[\d.]+ ?p95 ?[\d.]+ ?p99 ?[\d.]+ ?max ?[\d.]+ ?ms")
 
         demo.press_until("g", lambda im: im.fraction(CHART, is_chart) < 0.2, "the graph to go")
         demo.close(self)
