@@ -61,6 +61,9 @@ struct PhaseFigures
     long peakKb = -1;
     bool peakOfPhase = false;
     size_t batches = 0, triangles = 0;
+    // With --graph-alternate: the frames with the graph hidden [0] and shown [1].
+    double graphMedianMs[2] = {0, 0};
+    double graphAllocs[2] = {0, 0};
 };
 
 inline PhaseFigures figures(const Phase& phase)
@@ -85,6 +88,22 @@ inline PhaseFigures figures(const Phase& phase)
     f.peakOfPhase = phase.peakOfPhase;
     f.batches = phase.batches;
     f.triangles = phase.triangles;
+    for (int shown = 0; shown < 2; ++shown)
+    {
+        std::vector<double> turnMs;
+        double allocs = 0;
+        for (const FrameSample& s : phase.samples)
+            if (s.graph == shown)
+            {
+                turnMs.push_back(static_cast<double>(s.ns) / 1e6);
+                allocs += static_cast<double>(s.allocs);
+            }
+        if (!turnMs.empty())
+        {
+            f.graphMedianMs[shown] = median(turnMs);
+            f.graphAllocs[shown] = allocs / static_cast<double>(turnMs.size());
+        }
+    }
     return f;
 }
 

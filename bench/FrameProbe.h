@@ -42,6 +42,7 @@ struct FrameSample
     // (the engine and the GL driver), and those of the other threads.
     uint64_t engineAllocs = 0;
     uint64_t otherThreadAllocs = 0;
+    int graph = -1; // with --graph-alternate: 1 shown, 0 hidden, -1 the frame that switched it
 };
 
 struct Phase
@@ -140,6 +141,14 @@ public:
                 p.peakOfPhase = resetPeakResident();
             if (index >= first && index <= lastMeasured(p))
                 current = &p.samples[static_cast<size_t>(index - first)];
+        }
+        if (options.graphAlternate)
+        {
+            const bool show = (index / Options::graphTurn) % 2 == 0;
+            Ogre::FrameTimeGraph& graph = lister.frameTimeGraph();
+            if (current)
+                current->graph = graph.isVisible() == show ? int(show) : -1;
+            graph.setVisible(show);
         }
         if (!spin)
             return true;

@@ -24,14 +24,17 @@ bool parseCount(const std::string& text, int minimum, int& out)
 void usage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: cube_bench [--warmup N] [--frames N] [--field N] [--threads N]\n"
+                 "usage: cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--graph | --graph-alternate]\n"
                  "  --warmup N   frames rendered and not measured before each phase (default 100)\n"
                  "  --frames N   measured frames per phase, still and spinning (default 600, at least 1)\n"
                  "  --field N    N x N cubes (default 250, at least 1)\n"
                  "  --threads N  threads that update, cull and turn the field, the render thread\n"
                  "               included (default 0: one per core; 1: the engine's serial path)\n"
                  "  --frame-log FILE  also write every measured frame (phase, frame, frame ms,\n"
-                 "               spin pass ms, allocations) to FILE, one line each\n");
+                 "               spin pass ms, allocations) to FILE, one line each\n"
+                 "  --graph      show the frame-time graph (key G) from the first frame on\n"
+                 "  --graph-alternate  show and hide it every 20 frames, and compare the frames\n"
+                 "               with it and without\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options, bool& help)
@@ -43,6 +46,11 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
         {
             help = true;
             return true;
+        }
+        if (arg == "--graph" || arg == "--graph-alternate")
+        {
+            (arg == "--graph" ? options.graph : options.graphAlternate) = true;
+            continue;
         }
         std::string value;
         const size_t equals = arg.find('=');

@@ -17,6 +17,11 @@ struct Options
     int field = VantrelApp::defaultFieldSize; // cubes along each side of the field
     int threads = 0;  // threads of the scene manager and the spin pass; 0: one per core
     std::string frameLog; // where to write every measured frame; empty: nowhere
+    bool graph = false;   // the frame-time graph (key G) shown throughout
+    // The graph shown and hidden in turns of graphTurn frames, to compare
+    // the frames with it and without within one run, on the same machine load.
+    bool graphAlternate = false;
+    static constexpr int graphTurn = 20;
 };
 
 void usage(std::FILE* out);

@@ -149,6 +149,17 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
          mib(spinning.peakKb), mib(still.peakKb));
     line("batches drawn", std::to_string(spinning.batches), std::to_string(still.batches));
     line("triangles drawn", std::to_string(spinning.triangles), std::to_string(still.triangles));
+    if (options.graphAlternate)
+    {
+        line("graph hidden: frame median (ms)", fixed(spinning.graphMedianMs[0], 3), fixed(still.graphMedianMs[0], 3));
+        line("graph shown: frame median (ms)", fixed(spinning.graphMedianMs[1], 3), fixed(still.graphMedianMs[1], 3));
+        line("  shown / hidden", fixed(spinning.graphMedianMs[1] / spinning.graphMedianMs[0], 3),
+             fixed(still.graphMedianMs[1] / still.graphMedianMs[0], 3));
+        line("graph hidden: allocations (mean)", countText(spinning.graphAllocs[0], 2),
+             countText(still.graphAllocs[0], 2));
+        line("graph shown: allocations (mean)", countText(spinning.graphAllocs[1], 2),
+             countText(still.graphAllocs[1], 2));
+    }
     std::printf("  %-34s %12s\n\n", "peak resident, whole run (MiB)", mib(runPeakKb).c_str());
 
     std::ostringstream j;
@@ -156,7 +167,9 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
       << "x" << app.windowHeight << "\",\"render_system\":" << jsonString(app.renderSystem)
       << ",\"cpu\":" << jsonString(cpu) << ",\"cores\":" << cores << ",\"field\":" << options.field
       << ",\"threads\":" << app.threads << ",\"warmup_frames\":" << options.warmup
-      << ",\"measured_frames\":" << options.frames << ",\"allocation_counting\":" << (counting ? "true" : "false")
+      << ",\"measured_frames\":" << options.frames
+      << ",\"frame_graph\":" << (options.graph ? "true" : options.graphAlternate ? "\"alternate\"" : "false")
+      << ",\"allocation_counting\":" << (counting ? "true" : "false")
       << ",\"startup_ms\":{\"to_first_frame\":" << fixed(ms(s.exec, s.firstFrame), 2)
       << ",\"from_exec\":" << (s.fromExec ? "true" : "false") << ",\"to_main\":" << fixed(ms(s.exec, s.main), 2)
       << ",\"setup\":" << fixed(ms(s.main, s.prepare), 2)
@@ -170,7 +183,17 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
       << ",\"first_frame\":" << fixed(ms(s.listenerReady, s.firstFrame), 2) << "}"
       << ",\"startup_peak_rss_kib\":" << s.peakKb << ",\"spinning\":" << jsonPhase(spinning, true, counting)
       << ",\"still\":" << jsonPhase(still, false, counting) << ",\"ratio_median\":" << fixed(ratio, 3)
-      << ",\"run_peak_rss_kib\":" << runPeakKb << "}";
+      << ",\"run_peak_rss_kib\":" << runPeakKb;
+    if (options.graphAlternate)
+    {
+        const auto turns = [&](const PhaseFigures& f) {
+            return "{\"hidden_median_ms\":" + fixed(f.graphMedianMs[0], 3) + ",\"shown_median_ms\":" +
+                   fixed(f.graphMedianMs[1], 3) + ",\"hidden_allocs_mean\":" + fixed(f.graphAllocs[0], 2) +
+                   ",\"shown_allocs_mean\":" + fixed(f.graphAllocs[1], 2) + "}";
+        };
+        j << ",\"graph_turns\":{\"spinning\":" << turns(spinning) << ",\"still\":" << turns(still) << "}";
+    }
+    j << "}";
     std::printf("%s\n", j.str().c_str());
 }
 

@@ -112,6 +112,7 @@ protected:
         if (!lister)
             OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "the demo made no VantrelLister", "BenchApp");
         root->removeFrameListener(lister);
+        lister->frameTimeGraph().setVisible(options.graph);
         probe = std::make_unique<FrameProbe>(*lister, *window, options, startUp);
         root->addFrameListener(probe.get());
         startUp.listenerReady = nowNs();
