@@ -114,7 +114,7 @@ class StallingFrames : public FrameListener, public SceneManager::Listener
 public:
     static constexpr int stageMs = 3, sceneGraphMs = 6, cullingMs = 12, restMs = 20;
 
-    explicit StallingFrames(ExampleFrameListener& frameListener) : listener(frameListener) {}
+    explicit StallingFrames(ExampleFrameListener& frameListener) : listener(frameListener) { ends.reserve(64); }
 
     bool frameStarted(const FrameEvent&) override
     {
@@ -182,8 +182,11 @@ TEST_F(FrameSplitTest, PartsAddUpToTheFrameTime)
         EXPECT_EQ(frame.total, parts + frame.rest());
         // The frame time is the time between two frame ends, as the test saw them.
         const auto seen = stalls.ends[stalls.ends.size() - 1 - age] - stalls.ends[stalls.ends.size() - 2 - age];
+        // The two clocks are read a call apart; a busy or instrumented run
+        // can be preempted between them, so allow 1 ms, far less than the
+        // shortest stall a lost part of the frame would take away.
         EXPECT_NEAR(double(std::chrono::duration_cast<std::chrono::nanoseconds>(seen).count()), double(frame.total),
-                    1e5) << "more than 0.1 ms between the graph's frame time and the test's";
+                    1e6) << "more than 1 ms between the graph's frame time and the test's";
         stage.push_back(double(frame.stage) / 1e6);
         sceneGraph.push_back(double(frame.sceneGraph) / 1e6);
         culling.push_back(double(frame.culling) / 1e6);
