@@ -112,7 +112,7 @@ TEST(FrameTimeHistory, RingWrapsAfter256Frames)
 class StallingFrames : public FrameListener, public SceneManager::Listener
 {
 public:
-    static constexpr int stageMs = 3, sceneGraphMs = 6, cullingMs = 12, restMs = 20;
+    static constexpr int stageMs = 6, sceneGraphMs = 12, cullingMs = 24, restMs = 40;
 
     explicit StallingFrames(ExampleFrameListener& frameListener) : listener(frameListener) { ends.reserve(64); }
 
@@ -213,7 +213,9 @@ TEST_F(FrameSplitTest, PartsAddUpToTheFrameTime)
         EXPECT_GE(part.medianMs, part.stallMs) << part.name;
         if (part.stallMs != StallingFrames::restMs)
         {
-            EXPECT_LT(part.medianMs, part.stallMs + 3.0) << part.name;
+            // A part that took in another's time would have grown by at
+            // least the shortest stall.
+            EXPECT_LT(part.medianMs, part.stallMs + StallingFrames::stageMs) << part.name;
         }
     }
 }
