@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,14 @@ class Complaints : public LogListener
 {
 public:
     std::vector<std::string> messages;
+    // The engine may log from its work-queue threads too.
     void messageLogged(const String& message, LogMessageLevel level, bool, const String&, bool&) override
     {
+        const std::lock_guard<std::mutex> hold(guard);
         if (level >= LML_WARNING)
             messages.push_back(message);
     }
+    std::mutex guard;
 };
 
 class MediaInWindow : public ::testing::Test

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iomanip>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -475,10 +476,14 @@ TEST_F(FrameListenerTest, DeviceThatCannotBeCreatedLeavesTheConstructorWithWhatW
 class LogRecorder : public LogListener
 {
 public:
+    // The engine's work-queue threads log their start from their own
+    // threads, at any time after the root is made.
     void messageLogged(const String& message, LogMessageLevel level, bool, const String&, bool&) override
     {
+        const std::lock_guard<std::mutex> hold(guard);
         messages.emplace_back(message, level);
     }
+    std::mutex guard;
     std::vector<std::pair<String, LogMessageLevel>> messages;
 };
 

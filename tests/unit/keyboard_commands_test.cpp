@@ -22,6 +22,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -377,10 +378,14 @@ TEST_F(KeyboardCommandsTest, PrintScreenWritesTheNextFreeNumberedPngAndKeepsExis
 class LogRecorder : public LogListener
 {
 public:
+    // The engine's work-queue threads log their start from their own
+    // threads, at any time after the root is made.
     void messageLogged(const String& message, LogMessageLevel, bool, const String&, bool&) override
     {
+        const std::lock_guard<std::mutex> hold(guard);
         messages.push_back(message);
     }
+    std::mutex guard;
     std::vector<String> messages;
 };
 
