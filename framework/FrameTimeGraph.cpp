@@ -46,8 +46,7 @@ const Shade clipped = shade(255, 255, 255);        // a frame taller than the ch
 const std::uint32_t backdropPixel = 0xB00E121Au;   // the panel: dark blue-grey, 69 % opaque
 
 const char* const overlayName = "FrameTimeGraph";
-const char* const textureName = "FrameTimeGraph/Chart";
-const char* const backdropName = "FrameTimeGraph/Backdrop";
+const char* const textureName = "FrameTimeGraph/Panel";
 
 // The chart row (0 at the top) of a time in milliseconds.
 int rowOf(double ms)
@@ -55,8 +54,9 @@ int rowOf(double ms)
     return FrameTimeGraph::chartHeight - 1 - static_cast<int>(std::lround(ms * FrameTimeGraph::pixelsPerMs));
 }
 
-// A flat, unlit material over one texture, drawn one texel per pixel.
-MaterialPtr overlayMaterial(const String& name, const String& group, bool blended)
+// A flat, unlit material over one texture, drawn one texel per pixel and
+// blended over what is behind it.
+MaterialPtr overlayMaterial(const String& name, const String& group)
 {
     MaterialPtr material = MaterialManager::getSingleton().getByName(name, group);
     if (material)
@@ -66,11 +66,10 @@ MaterialPtr overlayMaterial(const String& name, const String& group, bool blende
     pass->setLightingEnabled(false);
     pass->setDepthCheckEnabled(false);
     pass->setDepthWriteEnabled(false);
-    if (blended)
-        pass->setSceneBlending(SBT_TRANSPARENT_ALPHA);
+    pass->setSceneBlending(SBT_TRANSPARENT_ALPHA);
     TextureUnitState* unit = pass->createTextureUnitState(name);
     unit->setTextureFiltering(TFO_NONE);
-    unit->setTextureAddressingMode(blended ? TextureUnitState::TAM_CLAMP : TextureUnitState::TAM_WRAP);
+    unit->setTextureAddressingMode(TextureUnitState::TAM_CLAMP);
     return material;
 }
 
@@ -88,7 +87,7 @@ TexturePtr overlayTexture(const String& name, const String& group, uint width, u
 }
 
 // Width in pixels of a text as a text area draws it.
-Real textWidth(TextAreaOverlayElement& area, const String& text)
+Real textWidth(const TextAreaOverlayElement& area, const String& text)
 {
     const FontPtr& font = area.getFont();
     Real width = 0;
@@ -293,8 +292,7 @@ void FrameTimeGraph::setVisible(bool show)
 void FrameTimeGraph::setStageName(const String& name)
 {
     stageName = name;
-    if (overlay)
-        drawBackdrop();
+    drawPanel();
 }
 
 bool FrameTimeGraph::prepareDrawing()
@@ -302,74 +300,156 @@ bool FrameTimeGraph::prepareDrawing()
     if (overlay)
         return true;
     overlay = OverlayManager::getSingleton().getByName(overlayName);
+    panel = elementOrNull("FrameTimeGraph/Panel");
     chart = elementOrNull("FrameTimeGraph/Chart");
-    if (!overlay || !chart)
+    if (!overlay || !panel || !chart)
     {
         overlay = nullptr;
         return false;
     }
-    figuresText = elementOrNull("FrameTimeGraph/Figures");
-
-    panel = elementOrNull("FrameTimeGraph/Panel");
+    lines = dynamic_cast<TextAreaOverlayElement*>(elementOrNull("FrameTimeGraph/Lines"));
+    figuresText = dynamic_cast<TextAreaOverlayElement*>(elementOrNull("FrameTimeGraph/Figures"));
     legend = dynamic_cast<TextAreaOverlayElement*>(elementOrNull("FrameTimeGraph/Legend"));
-    if (OverlayElement* lines = elementOrNull("FrameTimeGraph/Lines"))
-        lines->setCaption("33.3 ms\n\n16.7 ms"); // two lines of its character height apart: 34 pixels
+    // Only the panel is drawn: the chart and the texts are in its image.
+    for (OverlayElement* element : {chart, static_cast<OverlayElement*>(lines),
+                                    static_cast<OverlayElement*>(figuresText), static_cast<OverlayElement*>(legend)})
+        if (element)
+            element->hide();
 
-    // The chart: the columns crisp, and the texture window wraps round.
-    const String& group = ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
-    texture = overlayTexture(textureName, group, chartWidth, chartHeight, TU_DYNAMIC_WRITE_ONLY);
-    MaterialPtr material = overlayMaterial(textureName, group, false);
-    chart->setMaterialName(textureName, group);
-    chartUnit = material->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+    imageWidth = static_cast<int>(panel->getWidth());
+    imageHeight = static_cast<int>(panel->getHeight());
+    image.assign(static_cast<std::size_t>(imageWidth) * static_cast<std::size_t>(imageHeight), backdropPixel);
+    chartLeft = static_cast<int>(chart->getLeft());
+    chartTop = static_cast<int>(chart->getTop());
+    chartRing.assign(static_cast<std::size_t>(chartWidth) * chartHeight, chartBackground.pixel);
 
-    // The panel behind it, with the legend's swatches and the lines' ticks,
-    // so that the legend and the labels are one text element each.
-    if (panel)
+    // The glyphs of the texts' font, read back once from its texture.
+    const TextAreaOverlayElement* anyText = legend ? legend : figuresText ? figuresText : lines;
+    if (anyText && anyText->getFont())
     {
-        // A power-of-two texture, of which the panel shows its own size.
-        const uint width = static_cast<uint>(panel->getWidth()), height = static_cast<uint>(panel->getHeight());
-        const uint textureWidth = Bitwise::firstPO2From(width), textureHeight = Bitwise::firstPO2From(height);
-        backdrop = overlayTexture(backdropName, group, textureWidth, textureHeight, TU_STATIC_WRITE_ONLY);
-        overlayMaterial(backdropName, group, true);
-        panel->setMaterialName(backdropName, group);
-        if (auto* backdropPanel = dynamic_cast<PanelOverlayElement*>(panel))
-            backdropPanel->setUV(0, 0, Real(width) / Real(textureWidth), Real(height) / Real(textureHeight));
+        const FontPtr& font = anyText->getFont();
+        font->load();
+        const TexturePtr& atlas = font->getMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState(0)->_getTexturePtr();
+        if (atlas)
+        {
+            glyphsWidth = static_cast<int>(atlas->getWidth());
+            glyphsHeight = static_cast<int>(atlas->getHeight());
+            std::vector<std::uint32_t> texels(static_cast<std::size_t>(glyphsWidth) * static_cast<std::size_t>(glyphsHeight));
+            atlas->getBuffer()->blitToMemory(PixelBox(uint32(glyphsWidth), uint32(glyphsHeight), 1, PF_A8R8G8B8, texels.data()));
+            glyphs.resize(texels.size());
+            std::transform(texels.begin(), texels.end(), glyphs.begin(),
+                           [](std::uint32_t texel) { return static_cast<std::uint8_t>(texel >> 24); });
+        }
     }
-    drawBackdrop();
-    if (figuresText)
-        figuresText->setCaption("");
+
+    // One texture (a power of two, of which the panel shows its own size),
+    // drawn one texel per pixel and blended over the scene.
+    const String& group = ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
+    const uint textureWidth = Bitwise::firstPO2From(uint(imageWidth)), textureHeight = Bitwise::firstPO2From(uint(imageHeight));
+    texture = overlayTexture(textureName, group, textureWidth, textureHeight, TU_DYNAMIC_WRITE_ONLY);
+    overlayMaterial(textureName, group);
+    panel->setMaterialName(textureName, group);
+    if (auto* imagePanel = dynamic_cast<PanelOverlayElement*>(panel))
+        imagePanel->setUV(0, 0, Real(imageWidth) / Real(textureWidth), Real(imageHeight) / Real(textureHeight));
     figuresShown[0] = '\0';
+    drawPanel();
     return true;
 }
 
-void FrameTimeGraph::drawBackdrop()
+void FrameTimeGraph::fillRect(int left, int top, int right, int bottom, std::uint32_t colour)
 {
-    if (!panel || !backdrop)
-        return;
-    const int width = static_cast<int>(backdrop->getWidth());
-    const int height = static_cast<int>(backdrop->getHeight());
-    const HardwarePixelBufferSharedPtr buffer = backdrop->getBuffer();
-    const PixelBox& lock = buffer->lock(Box(0, 0, uint32(width), uint32(height)), HardwareBuffer::HBL_DISCARD);
-    std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(lock.getTopLeftFrontPixelPtr());
-    const auto fill = [&](int left, int top, int right, int bottom, std::uint32_t colour) {
-        for (int y = std::max(0, top); y < std::min(height, bottom); ++y)
-            for (int x = std::max(0, left); x < std::min(width, right); ++x)
-                pixels[static_cast<std::size_t>(y) * lock.rowPitch + static_cast<std::size_t>(x)] = colour;
-    };
-    fill(0, 0, width, height, backdropPixel);
+    for (int y = std::max(0, top); y < std::min(imageHeight, bottom); ++y)
+        for (int x = std::max(0, left); x < std::min(imageWidth, right); ++x)
+            image[static_cast<std::size_t>(y) * static_cast<std::size_t>(imageWidth) + static_cast<std::size_t>(x)] = colour;
+}
 
-    // Ticks just right of the chart at the two lines.
-    const int chartLeft = static_cast<int>(chart->getLeft());
-    const int chartTop = static_cast<int>(chart->getTop());
+// The text as the text area would draw it: each glyph a quad of the area's
+// character height and the glyph's width, its texels filtered bilinearly,
+// laid over the image as the blended quad would be over the panel.
+void FrameTimeGraph::drawText(const TextAreaOverlayElement& area, const char* text)
+{
+    const FontPtr& font = area.getFont();
+    if (!font || glyphs.empty())
+        return;
+    const Real charHeight = area.getCharHeight();
+    const ColourValue colour = area.getColour();
+    const float red = colour.r * 255.f, green = colour.g * 255.f, blue = colour.b * 255.f;
+    const auto coverage = [&](float u, float v) { // u, v in texels, bilinear
+        const float fx = u - 0.5f, fy = v - 0.5f;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        const float ax = fx - float(x0), ay = fy - float(y0);
+        const auto at = [&](int x, int y) {
+            x = std::min(std::max(x, 0), glyphsWidth - 1);
+            y = std::min(std::max(y, 0), glyphsHeight - 1);
+            return float(glyphs[static_cast<std::size_t>(y) * static_cast<std::size_t>(glyphsWidth) + static_cast<std::size_t>(x)]);
+        };
+        return ((at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax) * (1 - ay) +
+                (at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax) * ay) / 255.f;
+    };
+    const Real left = area.getLeft();
+    Real x = left, top = area.getTop();
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c == '\n')
+        {
+            x = left;
+            top += charHeight;
+            continue;
+        }
+        if (*c == ' ')
+        {
+            x += area.getSpaceWidth();
+            continue;
+        }
+        const auto code = static_cast<unsigned char>(*c);
+        const Real width = font->getGlyphAspectRatio(code) * charHeight;
+        const Font::UVRect& uv = font->getGlyphTexCoords(code);
+        // The pixels whose centres lie inside the quad.
+        const int x0 = static_cast<int>(std::ceil(x - 0.5f)), x1 = static_cast<int>(std::ceil(x + width - 0.5f));
+        const int y0 = static_cast<int>(std::ceil(top - 0.5f)), y1 = static_cast<int>(std::ceil(top + charHeight - 0.5f));
+        for (int py = std::max(0, y0); py < std::min(imageHeight, y1); ++py)
+        {
+            const float v = (uv.top + (float(py) + 0.5f - top) / charHeight * uv.height()) * float(glyphsHeight);
+            for (int px = std::max(0, x0); px < std::min(imageWidth, x1); ++px)
+            {
+                const float u = (uv.left + (float(px) + 0.5f - x) / width * uv.width()) * float(glyphsWidth);
+                const float a = coverage(u, v) * colour.a;
+                if (a <= 0)
+                    continue;
+                std::uint32_t& pixel = image[static_cast<std::size_t>(py) * static_cast<std::size_t>(imageWidth) + static_cast<std::size_t>(px)];
+                // The text over the pixel: the same colour on screen as the
+                // text's quad blended over the panel's.
+                const float below = float(pixel >> 24) / 255.f * (1 - a);
+                const float alpha = a + below;
+                const auto mix = [&](float ink, int shift) {
+                    const float under = float((pixel >> shift) & 0xFFu);
+                    return static_cast<std::uint32_t>(std::lround((ink * a + under * below) / alpha)) << shift;
+                };
+                pixel = static_cast<std::uint32_t>(std::lround(alpha * 255.f)) << 24 | mix(red, 16) | mix(green, 8) | mix(blue, 0);
+            }
+        }
+        x += width;
+    }
+}
+
+// The parts of the panel that do not change from frame to frame: its
+// ground, the ticks beside the chart at the two lines with their labels, and
+// the legend; then the chart and the figures over them, and all of it uploaded.
+void FrameTimeGraph::drawPanel()
+{
+    if (!overlay)
+        return;
+    fillRect(0, 0, imageWidth, imageHeight, backdropPixel);
     const int chartRight = chartLeft + chartWidth;
-    fill(chartRight, chartTop + rowOf(1000.0 / 60), chartRight + 5, chartTop + rowOf(1000.0 / 60) + 1, line60Hz.pixel);
-    fill(chartRight, chartTop + rowOf(1000.0 / 30), chartRight + 5, chartTop + rowOf(1000.0 / 30) + 1, line30Hz.pixel);
+    fillRect(chartRight, chartTop + rowOf(1000.0 / 60), chartRight + 5, chartTop + rowOf(1000.0 / 60) + 1, line60Hz.pixel);
+    fillRect(chartRight, chartTop + rowOf(1000.0 / 30), chartRight + 5, chartTop + rowOf(1000.0 / 30) + 1, line30Hz.pixel);
+    if (lines)
+        drawText(*lines, "33.3 ms\n\n16.7 ms"); // two lines of its character height apart: 34 pixels
 
     // The legend: "   name   name ...", each name after a gap of three
     // spaces that holds its colour's swatch.
     if (legend && legend->getFont())
     {
-        legend->getFont()->load();
         const String gap = "   ";
         const String names[] = {stageName, "scene graph", "culling", "rest (drawing)"};
         const std::uint32_t colours[] = {stageShade.pixel, sceneGraphShade.pixel, cullingShade.pixel, restShade.pixel};
@@ -379,19 +459,50 @@ void FrameTimeGraph::drawBackdrop()
         for (int i = 0; i < 4; ++i)
         {
             const int left = static_cast<int>(legend->getLeft() + textWidth(*legend, caption));
-            fill(left, top, left + size, top + size, colours[i]);
+            fillRect(left, top, left + size, top + size, colours[i]);
             caption += gap + names[i] + "  ";
         }
-        legend->setCaption(caption);
+        drawText(*legend, caption.c_str());
     }
-    buffer->unlock();
+    if (figuresText)
+        drawText(*figuresText, figuresShown);
+    copyChart();
+    upload(0, 0, imageWidth, imageHeight);
+}
+
+// The chart's ring into the image, oldest column at the left.
+void FrameTimeGraph::copyChart()
+{
+    const std::size_t older = chartWidth - 1 - newestSlot; // columns right of the newest: the oldest
+    for (int y = 0; y < chartHeight; ++y)
+    {
+        const std::uint32_t* ring = chartRing.data() + static_cast<std::size_t>(y) * chartWidth;
+        std::uint32_t* row = image.data() + static_cast<std::size_t>(chartTop + y) * static_cast<std::size_t>(imageWidth) +
+                             static_cast<std::size_t>(chartLeft);
+        std::copy(ring + newestSlot + 1, ring + chartWidth, row);
+        std::copy(ring, ring + newestSlot + 1, row + older);
+    }
+}
+
+void FrameTimeGraph::upload(int left, int top, int right, int bottom)
+{
+    left = std::max(0, left);
+    top = std::max(0, top);
+    right = std::min(imageWidth, right);
+    bottom = std::min(imageHeight, bottom);
+    if (left >= right || top >= bottom)
+        return;
+    // A window into the image, uploaded as it is: the texture is dynamic and
+    // of the image's format, so the engine neither converts nor copies it.
+    const Box box{uint32(left), uint32(top), uint32(right), uint32(bottom)};
+    PixelBox source(box, PF_A8R8G8B8, image.data());
+    source.rowPitch = static_cast<std::size_t>(imageWidth);
+    source.slicePitch = static_cast<std::size_t>(imageWidth) * static_cast<std::size_t>(imageHeight);
+    texture->getBuffer()->blitFromMemory(source, box);
 }
 
 void FrameTimeGraph::clearChart()
 {
-    const HardwarePixelBufferSharedPtr buffer = texture->getBuffer();
-    const PixelBox& lock = buffer->lock(Box(0, 0, chartWidth, chartHeight), HardwareBuffer::HBL_DISCARD);
-    std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(lock.getTopLeftFrontPixelPtr());
     for (int y = 0; y < chartHeight; ++y)
     {
         std::uint32_t colour = chartBackground.pixel;
@@ -399,11 +510,12 @@ void FrameTimeGraph::clearChart()
             colour = line60Hz.pixel;
         else if (y == rowOf(1000.0 / 30))
             colour = line30Hz.pixel;
-        std::uint32_t* row = pixels + static_cast<std::size_t>(y) * lock.rowPitch;
+        std::uint32_t* row = chartRing.data() + static_cast<std::size_t>(y) * chartWidth;
         std::fill(row, row + chartWidth, colour);
     }
-    buffer->unlock();
-    chartUnit->setTextureUScroll(0);
+    newestSlot = chartWidth - 1;
+    copyChart();
+    upload(chartLeft, chartTop, chartLeft + chartWidth, chartTop + chartHeight);
 }
 
 void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
@@ -416,27 +528,26 @@ void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
     const double tops[] = {ms(frame.stage), ms(frame.stage + frame.sceneGraph),
                            ms(frame.stage + frame.sceneGraph + frame.culling), ms(frame.total)};
     const std::uint32_t colours[] = {stageShade.pixel, sceneGraphShade.pixel, cullingShade.pixel, restShade.pixel};
-    std::fill(column.begin(), column.end(), chartBackground.pixel);
+    const auto at = [&](int y) -> std::uint32_t& { return chartRing[static_cast<std::size_t>(y) * chartWidth + slot]; };
+    for (int y = 0; y < chartHeight; ++y)
+        at(y) = chartBackground.pixel;
     int bottom = chartHeight; // rows below this are drawn
     for (int part = 0; part < 4; ++part)
     {
         const int top = std::max(0, rowOf(tops[part]) + 1);
         for (int y = top; y < bottom; ++y)
-            column[static_cast<std::size_t>(y)] = colours[part];
+            at(y) = colours[part];
         bottom = std::min(bottom, top);
     }
-    column[static_cast<std::size_t>(rowOf(1000.0 / 60))] = line60Hz.pixel;
-    column[static_cast<std::size_t>(rowOf(1000.0 / 30))] = line30Hz.pixel;
+    at(rowOf(1000.0 / 60)) = line60Hz.pixel;
+    at(rowOf(1000.0 / 30)) = line30Hz.pixel;
     if (rowOf(ms(frame.total)) < 0)
-        column[0] = clipped.pixel;
+        at(0) = clipped.pixel;
 
-    const PixelBox source(1, chartHeight, 1, PF_A8R8G8B8, column.data());
-    const uint32 x = static_cast<uint32>(slot);
-    texture->getBuffer()->blitFromMemory(source, Box(x, 0, x + 1, chartHeight));
-    // The newest column at the right edge, the oldest at the left: the
-    // texture slides under the panel (a texture matrix, no vertex upload).
-    const Real left = static_cast<Real>(slot + 1) / chartWidth;
-    chartUnit->setTextureUScroll(left);
+    // The newest column at the right edge, the oldest at the left.
+    newestSlot = slot;
+    copyChart();
+    upload(chartLeft, chartTop, chartLeft + chartWidth, chartTop + chartHeight);
 }
 
 void FrameTimeGraph::refreshFigures(Clock::time_point now)
@@ -451,7 +562,12 @@ void FrameTimeGraph::refreshFigures(Clock::time_point now)
     if (std::strcmp(text, figuresShown) == 0)
         return;
     std::memcpy(figuresShown, text, sizeof text);
-    figuresText->setCaption(text);
+    // Its own box of the panel, cleared and written again.
+    const int left = static_cast<int>(figuresText->getLeft()), top = static_cast<int>(figuresText->getTop());
+    const int right = left + static_cast<int>(figuresText->getWidth()), bottom = top + static_cast<int>(figuresText->getHeight());
+    fillRect(left, top, right, bottom, backdropPixel);
+    drawText(*figuresText, figuresShown);
+    upload(left, top, right, bottom);
 }
 
 }

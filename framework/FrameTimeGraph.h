@@ -9,10 +9,12 @@
 // The split comes from the engine's own events on a monotonic clock: the scene
 // manager's listener around the graph update and the search for visible
 // objects, and the render queue's start. Recording, drawing and the figures
-// allocate nothing per frame: the samples live in a fixed ring, each frame
-// writes one column of a texture in place and moves the panel's texture
-// window by one column, and the figures are rewritten at most four times a
-// second, and only when they change.
+// allocate nothing per frame: the samples live in a fixed ring, and the whole
+// graph is one panel over one texture, drawn by the program in an image of
+// its own (the chart, its lines' labels, the figures and the legend, whose
+// text is drawn from the font's glyphs): each frame writes one column into the
+// chart's ring and uploads the chart's part of the image, and the figures are
+// drawn again at most four times a second, and only when they change.
 
 #include <OgreRenderQueueListener.h>
 #include <OgreSceneManager.h>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Ogre
 {
@@ -141,7 +144,11 @@ private:
     bool prepareDrawing();
     void drawColumn(std::size_t slot, const FrameSplit& frame);
     void clearChart();
-    void drawBackdrop();
+    void drawPanel();
+    void drawText(const TextAreaOverlayElement& area, const char* text);
+    void fillRect(int left, int top, int right, int bottom, std::uint32_t colour);
+    void copyChart();
+    void upload(int left, int top, int right, int bottom);
     void refreshFigures(Clock::time_point now);
 
     SceneManager* sceneManager;
@@ -159,14 +166,24 @@ private:
 
     String stageName = "frameStarted";
     Overlay* overlay = nullptr;
-    OverlayElement* chart = nullptr;
-    OverlayElement* figuresText = nullptr;
     OverlayElement* panel = nullptr;
+    OverlayElement* chart = nullptr;
+    // Where the texts go, in the font, size and colour they are drawn in;
+    // hidden, as the panel's image holds them.
+    TextAreaOverlayElement* lines = nullptr;
+    TextAreaOverlayElement* figuresText = nullptr;
     TextAreaOverlayElement* legend = nullptr;
-    TexturePtr backdrop;
     TexturePtr texture;
-    TextureUnitState* chartUnit = nullptr;
-    std::array<std::uint32_t, chartHeight> column{};
+    // The panel as uploaded (0xAARRGGBB, its own size), and the chart's
+    // columns in ring order, the newest in column nextSlot() - 1.
+    std::vector<std::uint32_t> image;
+    int imageWidth = 0, imageHeight = 0;
+    int chartLeft = 0, chartTop = 0;
+    std::vector<std::uint32_t> chartRing;
+    // The font's glyphs: the coverage of each texel of its texture.
+    std::vector<std::uint8_t> glyphs;
+    int glyphsWidth = 0, glyphsHeight = 0;
+    std::size_t newestSlot = 0;
     Clock::time_point lastFigures;
     char figuresShown[128] = {};
 };
