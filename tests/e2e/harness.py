@@ -303,6 +303,30 @@ def read_text(image, scale=4):
     return [line.strip() for line in result.stdout.splitlines() if line.strip()]
 
 
+def read_light_text(image, box, scale):
+    """What tesseract reads of light text on a dark overlay inside the box, as
+    a list of non-empty lines.
+
+    The box is cut out, each pixel turned to the grey of its brightest channel
+    and inverted (dark text on light), and scaled up with whole pixels.
+    """
+    left, top, right, bottom = box
+    rows = []
+    for y in range(top, bottom):
+        row = bytearray()
+        for x in range(left, right):
+            grey = 255 - max(image.pixel(x, y))
+            row += bytes((grey, grey, grey)) * scale
+        rows.append(bytes(row) * scale)
+    with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
+        path = os.path.join(folder, "box.png")
+        Image((right - left) * scale, (bottom - top) * scale, b"".join(rows)).save_png(path)
+        # One thread: the tests run in parallel, each with its own tesseract.
+        result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
+                                timeout=30 * TIME_SCALE, check=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+
+
 def words(text):
     """The words of a text as OCR can be trusted to read them: letters and
     digits only (punctuation in a small font is often misread)."""

@@ -6,12 +6,11 @@ a bad command line end as a command-line program should."""
 
 import os
 import subprocess
-import tempfile
 import time
 import unittest
 
 import harness
-from harness import Image, Run
+from harness import Run
 from test_statistics_overlay import panel_text, read_lines
 
 # The graph's chart in the 800 x 600 window (media/FrameTimeGraph.overlay):
@@ -37,22 +36,8 @@ is_help_panel = harness.near((29, 31, 37), 12)
 
 
 def ocr(image, box, scale=2):
-    """What tesseract reads in the box (light text on dark, inverted and scaled)."""
-    left, top, right, bottom = box
-    rows = []
-    for y in range(top, bottom):
-        row = bytearray()
-        for x in range(left, right):
-            grey = 255 - max(image.pixel(x, y))
-            row += bytes((grey, grey, grey)) * scale
-        rows.append(bytes(row) * scale)
-    with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
-        path = os.path.join(folder, "box.png")
-        Image((right - left) * scale, (bottom - top) * scale, b"".join(rows)).save_png(path)
-        result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
-                                timeout=30 * harness.TIME_SCALE, check=True,
-                                env={**os.environ, "OMP_THREAD_LIMIT": "1"})
-    return " ".join(result.stdout.split())
+    """What tesseract reads in the box (light text on dark), as one line."""
+    return " ".join(" ".join(harness.read_light_text(image, box, scale)).split())
 
 
 class Started:

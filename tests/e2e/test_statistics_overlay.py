@@ -4,12 +4,10 @@ Print Screen reports the saved file on its status line."""
 
 import os
 import re
-import subprocess
-import tempfile
 import unittest
 
 import harness
-from harness import BACKGROUND, Image, Run
+from harness import BACKGROUND, Run
 
 # The overlay's backing panel in the 800 x 600 window: 580 x 186 pixels, 8
 # pixels from the left and bottom edges (media/DebugOverlay.overlay).
@@ -36,28 +34,11 @@ READ_TIMEOUT = 20
 def panel_text(image, scale=3):
     """What tesseract reads in the panel, as a list of non-empty lines.
 
-    The panel is cut out, each pixel turned to the grey of its brightest
-    channel and inverted (dark text on light), and scaled up three times. On
-    screenshots of the running demo this read every line right; at twice the
-    size "_1" was often read as "_l", at four times whole lines were lost.
+    The panel is read scaled up three times. On screenshots of the running
+    demo this read every line right; at twice the size "_1" was often read as
+    "_l", at four times whole lines were lost.
     """
-    left, top, right, bottom = PANEL
-    width, height = (right - left) * scale, (bottom - top) * scale
-    rows = []
-    for y in range(top, bottom):
-        row = bytearray()
-        for x in range(left, right):
-            grey = 255 - max(image.pixel(x, y))
-            row += bytes((grey, grey, grey)) * scale
-        rows.append(bytes(row) * scale)
-    with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
-        path = os.path.join(folder, "panel.png")
-        Image(width, height, b"".join(rows)).save_png(path)
-        # One thread: the tests run in parallel, each with its own tesseract.
-        result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
-                                timeout=30 * harness.TIME_SCALE, check=True,
-                                env={**os.environ, "OMP_THREAD_LIMIT": "1"})
-    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+    return harness.read_light_text(image, PANEL, scale)
 
 
 def read_lines(lines):
