@@ -3,6 +3,7 @@
 // listener does stays as it was. Against real nodes, a real root and a real GL
 // window.
 
+#include "FrameEvents.h"
 #include "VantrelApp.h"
 #include "TestApplication.h"
 #include "VantrelLister.h"
@@ -61,14 +62,6 @@ struct EngineView : Node
         return node.*(&EngineView::mDerivedOrientation);
     }
 };
-
-FrameEvent frameOf(Real seconds)
-{
-    FrameEvent evt;
-    evt.timeSinceLastEvent = seconds;
-    evt.timeSinceLastFrame = seconds;
-    return evt;
-}
 
 // The demo application with its members in reach. With `fewCubes` it builds a
 // handful of cubes of its own instead of the whole field: one turned and

@@ -7,6 +7,7 @@
 // the order in which the render queue receives the cubes.
 
 #include "Deprecated.h"
+#include "FrameEvents.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
 #include "VantrelLister.h"
@@ -48,14 +49,6 @@ bool sameBox(const AxisAlignedBox& a, const AxisAlignedBox& b)
     if (a.isNull() != b.isNull() || a.isInfinite() != b.isInfinite())
         return false;
     return !a.isFinite() || (sameBits(a.getMinimum(), b.getMinimum()) && sameBits(a.getMaximum(), b.getMaximum()));
-}
-
-FrameEvent frameOf(Real seconds)
-{
-    FrameEvent evt;
-    evt.timeSinceLastEvent = seconds;
-    evt.timeSinceLastFrame = seconds;
-    return evt;
 }
 
 class FieldApp : public VantrelApp
