@@ -2,6 +2,7 @@
 
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
+#include "HeapPrefault.h"
 #include "ParallelSceneManager.h"
 #include "VantrelLister.h"
 
@@ -9,6 +10,15 @@
 #include <Overlay/OgreOverlaySystem.h>
 
 using namespace Ogre;
+
+namespace
+{
+// What the engine allocates on the heap for one cube (its entity, sub-entity,
+// node and their entries in the scene manager's lists): about 1,750 bytes
+// measured on this engine. The room made ahead stays a little under it, so
+// that all of it is used and the run's memory does not grow.
+constexpr std::size_t heapPerCube = 1600;
+}
 
 VantrelApp::VantrelApp(int cubesPerSide)
     : fieldSize(cubesPerSide)
@@ -50,7 +60,11 @@ void VantrelApp::buildScene()
     ALLOW_DEPRECATED_END
 
     platform::requireWholeMeshFile("Cube_d.mesh");
-    cubeEntities.reserve(static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize));
+    const size_t cubes = static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize);
+    cubeEntities.reserve(cubes);
+    // The pages for the field's objects are mapped in on another core, a few
+    // megabytes ahead of the loop that fills them.
+    platform::HeapPrefault room(cubes * heapPerCube);
     SceneNode* rootNode = sceneManager->getRootSceneNode();
     for (int i = 0; i < fieldSize; ++i)
     {

@@ -1,0 +1,91 @@
+#include "HeapPrefault.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace platform
+{
+
+namespace
+{
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+// glibc's defaults, restored afterwards.
+constexpr int defaultTopPad = 128 * 1024;
+constexpr int defaultTrimThreshold = 128 * 1024;
+// Blocks small enough to come from the heap rather than from mmap.
+constexpr std::size_t growBlock = 64 * 1024;
+// The kernel is asked for this much at a time, so that the lock it takes on
+// the address space is never held for long against the caller's own mmap and
+// brk calls.
+constexpr std::size_t populateStep = 2 * 1024 * 1024;
+#endif
+}
+
+HeapPrefault::HeapPrefault(std::size_t bytes)
+{
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    if (bytes < growBlock || bytes > static_cast<std::size_t>(INT32_MAX / 2))
+        return;
+    // The next growth of the heap takes `bytes` more than it needs, and freed
+    // space at the top is kept, so the blocks freed below leave it in place.
+    if (!mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes)))
+        return;
+    trimHeld = true;
+    mallopt(M_TOP_PAD, static_cast<int>(bytes));
+    auto* const start = static_cast<char*>(sbrk(0));
+    std::vector<void*> blocks;
+    while (static_cast<char*>(sbrk(0)) == start && blocks.size() < 64)
+    {
+        void* block = std::malloc(growBlock);
+        if (!block)
+            break;
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        std::free(block);
+    mallopt(M_TOP_PAD, defaultTopPad);
+    auto* const end = static_cast<char*>(sbrk(0));
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1));
+    if (end <= first)
+        return;
+    length = static_cast<std::size_t>(end - first);
+    // Mapping a page in changes no byte of it, so the heap may hand these
+    // pages out to the caller while the thread is still at work.
+    mapper = std::thread([first, total = length] {
+        for (std::size_t done = 0; done < total; done += populateStep)
+        {
+            const std::size_t step = total - done < populateStep ? total - done : populateStep;
+            if (madvise(first + done, step, MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    });
+#else
+    (void)bytes;
+#endif
+}
+
+HeapPrefault::~HeapPrefault()
+{
+    wait();
+}
+
+void HeapPrefault::wait()
+{
+    if (mapper.joinable())
+        mapper.join();
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    if (trimHeld)
+        mallopt(M_TRIM_THRESHOLD, defaultTrimThreshold);
+#endif
+    trimHeld = false;
+}
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <thread>
+
+namespace platform
+{
+
+/// Makes room for a long run of small allocations ahead of time. The C
+/// library's heap is grown by about `bytes` at once, and a thread of its own
+/// asks the kernel to map those pages in while the caller goes on with other
+/// work; the allocations that follow then land in memory that is already
+/// mapped instead of taking a page fault every 4 KiB on the caller's thread.
+///
+/// The room is the heap's own free space: nothing is allocated for the
+/// caller, and what the run does not use stays with the heap (freed space at
+/// the heap's top is not handed back to the system until wait() has
+/// returned). Where the C library or the kernel cannot do this (another
+/// allocator, a kernel without MADV_POPULATE_WRITE), it does nothing.
+class HeapPrefault
+{
+public:
+    explicit HeapPrefault(std::size_t bytes);
+    ~HeapPrefault();
+    HeapPrefault(const HeapPrefault&) = delete;
+    HeapPrefault& operator=(const HeapPrefault&) = delete;
+
+    /// Waits for the pages to be mapped and lets the heap hand freed space
+    /// back to the system again as it did before.
+    void wait();
+
+    /// Bytes of heap the thread was given to map (0 if it could not start).
+    std::size_t size() const { return length; }
+
+private:
+    std::thread mapper;
+    std::size_t length = 0;
+    bool trimHeld = false;
+};
+
+}
