@@ -1,4 +1,4 @@
-"""The demo's additions beside the designed ones, as a user meets them: G
+"""The graph, the key help and the command line, as a user meets them: G
 shows the frame-time graph (its columns follow the frame times) and hides it,
 H shows the key help and hides it, --field sets the size of the field,
 --settings brings the settings dialog although ogre.cfg exists, and --help or

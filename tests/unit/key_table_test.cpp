@@ -1,6 +1,7 @@
 // The one key table: the keyboard handler reads exactly the keys in it, G and
 // H toggle the frame-time graph and the key help once per press beside the
-// designed toggles, and the README's controls table lists the same rows.
+// toggles of the statistics, filtering, polygon mode and camera details, and
+// the README's controls table lists the same rows.
 
 #include "ListenerProbe.h"
 
@@ -55,7 +56,7 @@ TEST_F(KeyTableTest, HandlerReadsExactlyTheKeysOfTheTable)
     EXPECT_TRUE(read.any());
 }
 
-TEST_F(KeyTableTest, GraphAndHelpToggleOncePerPressBesideTheDesignedToggles)
+TEST_F(KeyTableTest, GraphAndHelpToggleOncePerPressBesideTheOtherToggles)
 {
     makeListener();
     FrameTimeGraph& graph = listener->frameTimeGraph();
