@@ -18,8 +18,8 @@ const char* const errorCaption = "An exception has occured!";
 
 void reportFailure(VantrelApp& app, const std::string& text)
 {
-    // The input devices hold the keyboard and pointer grabs; let go of them
-    // first, or the dialog could never receive a key or a click.
+    // Let go of the input devices first, so that nothing of the demo still
+    // reads the keyboard or the pointer while the dialog waits for them.
     app.releaseInput();
     platform::showErrorBox(errorCaption, text);
 }
