@@ -129,7 +129,7 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
         _updateFromParent();
     bool boundsMerged = false;
     if (mNeedChildUpdate || parentHasChanged)
-        boundsMerged = updateChildren(true);
+        boundsMerged = updateChildren();
     else
         for (Ogre::Node* child : mChildrenToUpdate)
             child->_update(true, false);
@@ -146,7 +146,7 @@ void ParallelRootNode::noteUpdated()
     objectsAtLastUpdate = mObjectsByName.size();
 }
 
-bool ParallelRootNode::updateChildren(bool parentChanged)
+bool ParallelRootNode::updateChildren()
 {
     // Each child's update reads this node's derived transform, which is now
     // current, and writes only the child, its objects and its subtree. A child
@@ -189,7 +189,7 @@ bool ParallelRootNode::updateChildren(bool parentChanged)
                 continue;
             }
             auto* child = static_cast<Ogre::SceneNode*>(children[i]);
-            child->_update(true, parentChanged);
+            child->_update(true, true);
             const Ogre::AxisAlignedBox& box = child->_getWorldAABB();
             if (box.isFinite())
                 nan = nan || box.getMinimum().isNaN() || box.getMaximum().isNaN();
@@ -206,7 +206,7 @@ bool ParallelRootNode::updateChildren(bool parentChanged)
     {
         for (Ogre::Node* child : mChildren)
             if (hasListener(*child))
-                child->_update(true, parentChanged);
+                child->_update(true, true);
         return false;
     }
     if (notANumber.load(std::memory_order_relaxed) || !mObjectsByName.empty())

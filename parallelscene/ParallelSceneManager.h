@@ -42,9 +42,9 @@ private:
     // True when a child would have to be updated with a listener's call on
     // the calling thread: the node or one of its objects has a listener.
     static bool hasListener(const Ogre::Node& child);
-    // Updates every child; true when it has also merged their bounds into
-    // this node's, as _updateBounds would.
-    bool updateChildren(bool parentChanged);
+    // Updates every child as after a change of this node; true when it has
+    // also merged their bounds into this node's, as _updateBounds would.
+    bool updateChildren();
     void noteUpdated();
 
     WorkerPool& pool;
