@@ -90,7 +90,7 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     {
         // No destructor runs for a listener that was never made: let go of what
         // was made here, or the input system and the keyboard would stay
-        // attached to the window (with any grab they hold) for the rest of the
+        // attached to the window, reading its keys, for the rest of the
         // program, the error dialog that reports this failure included.
         releaseInput();
         throw;
