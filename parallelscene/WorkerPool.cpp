@@ -13,11 +13,12 @@ namespace
 {
 // Items of a loop fit the lower half of the ticket, with room for one more piece.
 constexpr std::size_t largestShared = std::size_t(1) << 31;
+}
 
-// The cores this process may run on: fewer than the machine's when it is
-// confined to some of them (a container, taskset), and then more threads
-// would only wait for each other.
-unsigned usableCores()
+// Fewer than the machine's cores when the process is confined to some of
+// them (a container, taskset), and then more threads would only wait for
+// each other.
+unsigned WorkerPool::coresAvailable()
 {
 #if defined(__linux__)
     cpu_set_t set;
@@ -25,12 +26,6 @@ unsigned usableCores()
         return static_cast<unsigned>(CPU_COUNT(&set));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
-}
-}
-
-unsigned WorkerPool::coresAvailable()
-{
-    return usableCores();
 }
 
 WorkerPool::WorkerPool(unsigned threads)
@@ -52,7 +47,7 @@ void WorkerPool::setThreads(unsigned threads)
 void WorkerPool::start(unsigned threads)
 {
     if (threads == 0)
-        threads = usableCores();
+        threads = coresAvailable();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = false;
