@@ -3,6 +3,14 @@
 namespace platform
 {
 
+int textWidth(std::string_view text, const CharWidths& widths)
+{
+    int sum = 0;
+    for (char c : text)
+        sum += widths[static_cast<unsigned char>(c)];
+    return sum;
+}
+
 namespace
 {
 class LineBreaker
@@ -37,10 +45,7 @@ public:
 private:
     int width(const std::string& text, size_t from, size_t to) const
     {
-        int sum = 0;
-        for (size_t i = from; i < to; ++i)
-            sum += widths[static_cast<unsigned char>(text[i])];
-        return sum;
+        return textWidth(std::string_view(text).substr(from, to - from), widths);
     }
 
     // Adds text[from, to): the word, with the spaces before it from `from` on.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform
@@ -10,6 +11,9 @@ namespace platform
 /// Width in pixels of each byte value in a font whose text is as wide as the
 /// sum of its characters (the X core fonts).
 using CharWidths = std::array<int, 256>;
+
+/// Width in pixels of the text, the sum of the widths of its characters.
+int textWidth(std::string_view text, const CharWidths& widths);
 
 /// Breaks text into lines no wider than maxWidth pixels. Line breaks in the
 /// text are kept, empty lines at its end left out. A line that is too wide is

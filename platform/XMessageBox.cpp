@@ -56,14 +56,6 @@ CharWidths charWidths(const XFontStruct& font)
     return widths;
 }
 
-int textWidth(const std::string& text, const CharWidths& widths)
-{
-    int sum = 0;
-    for (char c : text)
-        sum += widths[static_cast<unsigned char>(c)];
-    return sum;
-}
-
 unsigned long colour(Display* display, int screen, unsigned short red, unsigned short green, unsigned short blue,
                      unsigned long fallback)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 using platform::CharWidths;
+using platform::textWidth;
 using platform::wrapText;
 
 namespace
@@ -32,14 +33,6 @@ CharWidths proportionalWidths()
     widths[' '] = 3;
     widths['m'] = 10;
     return widths;
-}
-
-int width(const std::string& line, const CharWidths& widths)
-{
-    int sum = 0;
-    for (char c : line)
-        sum += widths[static_cast<unsigned char>(c)];
-    return sum;
 }
 
 std::string withoutSpaces(const std::string& text)
@@ -100,7 +93,7 @@ TEST(TextWrap, LongMessageInAProportionalFontLosesNothingAndNoLineIsTooWide)
             // A line of one character may be wider: there is no smaller piece.
             if (line.size() > 1)
             {
-                EXPECT_LE(width(line, widths), maxWidth) << line;
+                EXPECT_LE(textWidth(line, widths), maxWidth) << line;
             }
             joined += line;
         }
