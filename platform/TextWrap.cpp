@@ -24,7 +24,6 @@ public:
     void paragraph(const std::string& text)
     {
         size_t pos = 0;
-        bool first = true;
         while (pos < text.size())
         {
             const size_t wordStart = text.find_first_not_of(' ', pos);
@@ -34,9 +33,8 @@ public:
             if (wordEnd == std::string::npos)
                 wordEnd = text.size();
             // Spaces before the first word indent the line; between words they
-            // stay unless the line is broken there.
-            word(text, first || !line.empty() ? pos : wordStart, wordStart, wordEnd);
-            first = false;
+            // stay unless the line is broken there (word() drops them then).
+            word(text, pos, wordStart, wordEnd);
             pos = wordEnd;
         }
         finishLine();
