@@ -35,7 +35,6 @@ ScreenFit keepTopLeftCornerOnScreen(Ogre::RenderWindow* window)
     // A window manager may place the window again; without one this is where it goes.
     XMoveWindow(display, handle, std::max(left, 0), std::max(top, 0));
     XSync(display, False);
-    fit.moved = true;
     return fit;
 }
 

@@ -14,7 +14,6 @@ struct ScreenFit
     unsigned screenWidth = 0; ///< 0 when the screen's size cannot be told
     unsigned screenHeight = 0;
     bool larger = false;      ///< the window is wider or taller than the screen
-    bool moved = false;       ///< its top-left corner was moved onto the screen
 };
 
 /// The engine centres a new window on the screen, so one larger than the
