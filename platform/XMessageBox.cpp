@@ -139,7 +139,7 @@ public:
         const CharWidths widths = charWidths(*font);
         layout = layOut(text, *font, widths, DisplayWidth(display, screen), DisplayHeight(display, screen));
         black = BlackPixel(display, screen);
-        white = WhitePixel(display, screen);
+        const unsigned long white = WhitePixel(display, screen);
         face = colour(display, screen, 0xeeee, 0xeeee, 0xeeee, white);
         buttonFace = colour(display, screen, 0xdddd, 0xdddd, 0xdddd, white);
         shadow = colour(display, screen, 0x7777, 0x7777, 0x7777, black);
@@ -363,7 +363,7 @@ private:
     GC gc = nullptr;
     Atom wmProtocols = 0;
     Atom wmDeleteWindow = 0;
-    unsigned long black = 0, white = 0, face = 0, buttonFace = 0, shadow = 0;
+    unsigned long black = 0, face = 0, buttonFace = 0, shadow = 0;
     int firstLine = 0;
     bool pressed = false;
     bool destroyed = false;
