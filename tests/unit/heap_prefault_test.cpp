@@ -1,14 +1,17 @@
 // Room made in the heap ahead of a long run of small allocations: the heap
-// really grows by the room asked for, and keeps it once the blocks that grew
-// it are freed again.
+// really grows by the room asked for, keeps it once the blocks that grew it
+// are freed again, and its pages are mapped in once wait() returns.
 
 #include "HeapPrefault.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HEAP_IS_GLIBCS 0
@@ -40,6 +43,17 @@ TEST(HeapPrefault, GrowsTheHeapByTheRoomAsked)
     ASSERT_GT(prefault.size(), 0u) << "this kernel or C library cannot map pages ahead";
     EXPECT_GE(static_cast<std::size_t>(after - before), room);
     EXPECT_GE(prefault.size() + 4096, room);
+
+    // The heap's new pages were never written by the test; only the thread
+    // that maps them in can have made them resident.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(before) + page - 1) & ~(page - 1));
+    std::vector<unsigned char> resident(prefault.size() / page);
+    ASSERT_EQ(0, mincore(first, resident.size() * page, resident.data()));
+    std::size_t missing = 0;
+    for (unsigned char pageState : resident)
+        missing += (pageState & 1) ? 0 : 1;
+    EXPECT_EQ(0u, missing) << "of " << resident.size() << " pages";
 }
 
 } // namespace
