@@ -26,7 +26,9 @@ public:
     HeapPrefault& operator=(const HeapPrefault&) = delete;
 
     /// Waits for the pages to be mapped and lets the heap hand freed space
-    /// back to the system again as it did before.
+    /// back to the system again, above the C library's default threshold
+    /// (set explicitly, which ends glibc's own adjusting of its thresholds
+    /// for the rest of the process).
     void wait();
 
     /// Bytes of heap the thread was given to map (0 if it could not start).
