@@ -16,7 +16,8 @@ from harness import ERROR_DIALOG, OGRE_CFG, Run, Workspace
 SCREEN = (800, 600)
 SMALL_SCREEN_WITHOUT_FONTS = {"800x600_built_in_fonts": ("--size", "800x600", "--built-in-fonts")}
 
-# The OK button's face, a grey that nothing else in the box has.
+# The OK button's face, a grey that only the scroll bar's track shares (a
+# box whose text fits has none).
 is_button = harness.near((221, 221, 221), 2)
 
 
