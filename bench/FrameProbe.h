@@ -35,11 +35,14 @@ struct FrameSample
     uint64_t allocs = 0;      // heap allocations of every thread during the frame
     uint64_t mainAllocs = 0;  // of those, the ones made on the render loop's thread
     int64_t spinNs = 0;       // the spin pass alone
-    uint64_t spinAllocs = 0;  // heap allocations during the spin pass
+    // Heap allocations of every thread during the spin pass: its turns run on
+    // the worker threads too, and the render thread waits for them.
+    uint64_t spinAllocs = 0;
     uint64_t inputAllocs = 0; // during the listener's input and camera step (frameRenderingQueued)
     uint64_t captionAllocs = 0; // during the rewrite of the overlay captions (frameEnded)
     // Derived when the frame ends: the rest of the render thread's allocations
-    // (the engine and the GL driver), and those of the other threads.
+    // (the engine and the GL driver), and those of the other threads outside
+    // the spin pass.
     uint64_t engineAllocs = 0;
     uint64_t otherThreadAllocs = 0;
     int graph = -1; // with --graph-alternate: 1 shown, 0 hidden, -1 the frame that switched it
@@ -108,10 +111,12 @@ public:
             current->allocs = allocs - frameAllocs;
             current->mainAllocs = mainAllocs - frameMainAllocs;
             current->engineAllocs =
-                current->mainAllocs - current->spinAllocs - current->inputAllocs - current->captionAllocs;
-            current->otherThreadAllocs = current->allocs - current->mainAllocs;
+                current->mainAllocs - spinMainAllocs - current->inputAllocs - current->captionAllocs;
+            current->otherThreadAllocs =
+                current->allocs - current->mainAllocs - (current->spinAllocs - spinMainAllocs);
         }
         current = nullptr;
+        spinMainAllocs = 0;
         const int ended = frameIndex - 1; // the frame that just ended
         for (Phase& p : phases)
         {
@@ -154,12 +159,14 @@ public:
             return true;
 
         const int64_t spinStart = nowNs();
-        const uint64_t spinAllocs = alloc_count::thisThread();
+        const uint64_t spinAllocs = alloc_count::total();
+        const uint64_t spinMain = alloc_count::thisThread();
         const bool result = lister.frameStarted(evt);
         if (current)
         {
             current->spinNs = nowNs() - spinStart;
-            current->spinAllocs = alloc_count::thisThread() - spinAllocs;
+            current->spinAllocs = alloc_count::total() - spinAllocs;
+            spinMainAllocs = alloc_count::thisThread() - spinMain;
         }
         return result;
     }
@@ -209,6 +216,7 @@ private:
     int64_t frameStart = 0;
     uint64_t frameAllocs = 0;
     uint64_t frameMainAllocs = 0;
+    uint64_t spinMainAllocs = 0; // the present frame's spin pass, on the render thread alone
 };
 
 }
