@@ -5,6 +5,8 @@
 
 #include "FrameProbe.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace bench
