@@ -24,7 +24,8 @@ bool parseCount(const std::string& text, int minimum, int& out)
 void usage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--graph | --graph-alternate]\n"
+                 "usage: cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--frame-log FILE]\n"
+                 "                  [--graph | --graph-alternate]\n"
                  "  --warmup N   frames rendered and not measured before each phase (default 100)\n"
                  "  --frames N   measured frames per phase, still and spinning (default 600, at least 1)\n"
                  "  --field N    N x N cubes (default 250, at least 1)\n"

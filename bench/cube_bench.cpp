@@ -6,7 +6,8 @@
 // frame listener does but the spin pass), then spinning, and the ratio of the
 // two. One table for people, one JSON line for tools.
 //
-//   cube_bench [--warmup N] [--frames N] [--field N] [--threads N]
+//   cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--frame-log FILE]
+//              [--graph | --graph-alternate]
 //
 // It needs a display; bench/run-bench runs it on a private Xvfb server.
 
