@@ -64,11 +64,13 @@ TEST_F(KeyTableTest, GraphAndHelpToggleOncePerPressBesideTheOtherToggles)
     ASSERT_FALSE(graph.isVisible());
     ASSERT_FALSE(help.isVisible());
 
-    // Held over several frames: one toggle.
-    keys({OIS::KC_G});
-    keys({OIS::KC_G});
-    keys({OIS::KC_G});
-    EXPECT_TRUE(graph.isVisible());
+    // Held over several frames: one toggle, seen after every one of them (an
+    // odd number of toggles would end visible too).
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        keys({OIS::KC_G});
+        EXPECT_TRUE(graph.isVisible()) << "frame " << frame << " with G held";
+    }
     keys({});
     keys({OIS::KC_G});
     EXPECT_FALSE(graph.isVisible());
