@@ -9,8 +9,7 @@
 // attached devices hold no grab that would keep the key from the dialog.
 
 #include "ErrorBox.h"
-#include "ExampleApplication.h"
-#include "ExampleFrameListener.h"
+#include "GreyListenerApp.h"
 
 #include <Ogre.h>
 
@@ -37,27 +36,11 @@ private:
     int frames = 0;
 };
 
-class FaultApp : public Ogre::ExampleApplication
-{
-protected:
-    // Nothing to show but the demo's grey, which tells a rendered frame apart.
-    void buildScene() override
-    {
-        camera->getViewport()->setBackgroundColour(Ogre::ColourValue(0.241f, 0.241f, 0.241f, 1));
-    }
-
-    void makeFrameListener() override
-    {
-        frameListener = new FailingListener(window, camera);
-        root->addFrameListener(frameListener);
-    }
-};
-
 }
 
 int main()
 {
-    FaultApp app;
+    GreyListenerApp<FailingListener> app;
     try
     {
         app.run();

@@ -3,8 +3,7 @@
 // as its own stage of the frame-time graph ("stall"). The end-to-end tests
 // show its graph to see that the columns follow the frame times.
 
-#include "ExampleApplication.h"
-#include "ExampleFrameListener.h"
+#include "GreyListenerApp.h"
 
 #include <Ogre.h>
 
@@ -30,27 +29,11 @@ public:
     }
 };
 
-class StallingApp : public Ogre::ExampleApplication
-{
-protected:
-    // Only the demo's grey, which tells a rendered frame apart.
-    void buildScene() override
-    {
-        camera->getViewport()->setBackgroundColour(Ogre::ColourValue(0.241f, 0.241f, 0.241f, 1));
-    }
-
-    void makeFrameListener() override
-    {
-        frameListener = new StallingListener(window, camera);
-        root->addFrameListener(frameListener);
-    }
-};
-
 }
 
 int main()
 {
-    StallingApp app;
+    GreyListenerApp<StallingListener> app;
     try
     {
         app.run();
