@@ -624,3 +624,23 @@ class Run:
             _xdotool("mouseup", 1)
         wait_until(lambda: menu() is None, 5, "the renderer menu to close")
         click(left + SETTINGS_ACCEPT[0], top + SETTINGS_ACCEPT[1])
+
+
+class Started:
+    """A Run of the program (the demo unless executable is given) with these
+    arguments, once its render window shows a frame."""
+
+    def __init__(self, test, args=(), executable=None):
+        self.run = Run(test, executable=executable, args=args)
+        self.window = self.run.render_window()
+        self.run.rendered_frame(self.window)
+
+    def capture(self):
+        return self.run.display.capture(self.window)
+
+    def press_until(self, key, effect, what):
+        return press_until(key, lambda: effect(self.capture()), what, retry_after=3)
+
+    def close(self, test):
+        self.run.display.request_close(self.window)
+        test.assertEqual(self.run.exit_code(), 0)

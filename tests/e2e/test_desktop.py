@@ -13,17 +13,15 @@ import unittest
 from Xlib import X
 
 import harness
-from harness import OGRE_CFG, Image, Run
+from harness import OGRE_CFG, Image, Run, Started
 from test_statistics_overlay import panel_text
 
 
 class DesktopSharingTest(unittest.TestCase):
 
     def setUp(self):
-        self.run = Run(self)
-        self.display = self.run.display
-        self.window = self.run.render_window()
-        self.run.rendered_frame(self.window)
+        self.demo = Started(self)
+        self.run, self.display, self.window = self.demo.run, self.demo.run.display, self.demo.window
 
     def test_another_client_can_grab_the_keyboard_and_the_pointer(self):
         x, root = self.display.x, self.display.root

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import harness
-from harness import Run
+from harness import Run, Started
 from test_statistics_overlay import panel_text, read_lines
 
 # The graph's chart in the 800 x 600 window (media/FrameTimeGraph.overlay):
@@ -38,25 +38,6 @@ is_help_panel = harness.near((29, 31, 37), 12)
 def ocr(image, box, scale=2):
     """What tesseract reads in the box (light text on dark), as one line."""
     return " ".join(" ".join(harness.read_light_text(image, box, scale)).split())
-
-
-class Started:
-    """The program started with these arguments, its window showing a frame."""
-
-    def __init__(self, test, args=(), executable=None):
-        self.run = Run(test, executable=executable, args=args)
-        self.window = self.run.render_window()
-        self.run.rendered_frame(self.window)
-
-    def capture(self):
-        return self.run.display.capture(self.window)
-
-    def press_until(self, key, effect, what):
-        return harness.press_until(key, lambda: effect(self.capture()), what, retry_after=3)
-
-    def close(self, test):
-        self.run.display.request_close(self.window)
-        test.assertEqual(self.run.exit_code(), 0)
 
 
 class FrameTimeGraphTest(unittest.TestCase):

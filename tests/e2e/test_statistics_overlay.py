@@ -7,7 +7,7 @@ import re
 import unittest
 
 import harness
-from harness import BACKGROUND, Run
+from harness import BACKGROUND, Started
 
 # The overlay's backing panel in the 800 x 600 window: 580 x 186 pixels, 8
 # pixels from the left and bottom edges (media/DebugOverlay.overlay).
@@ -64,14 +64,12 @@ def read_lines(lines):
 class StatisticsOverlayTest(unittest.TestCase):
 
     def setUp(self):
-        self.run = Run(self)
-        self.display = self.run.display
-        self.window = self.run.render_window()
-        self.run.rendered_frame(self.window)
+        self.demo = Started(self)
+        self.run = self.demo.run
         self.last_text = []
 
     def capture(self):
-        return self.display.capture(self.window)
+        return self.demo.capture()
 
     def read_overlay(self, accept=lambda figures: True, timeout=READ_TIMEOUT):
         """Screenshots until OCR reads all six statistics lines with figures
