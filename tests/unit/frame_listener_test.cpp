@@ -6,6 +6,7 @@
 #include "FakeRenderWindow.h"
 #include "InputSystemTrace.h"
 #include "ListenerProbe.h"
+#include "LogRecorder.h"
 
 #include <OgreCamera.h>
 #include <OgreLog.h>
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <iomanip>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +31,7 @@ using testing_support::FakeRenderWindow;
 using testing_support::inputEvents;
 using testing_support::ListenerFixture;
 using testing_support::ListenerProbe;
+using testing_support::LogRecorder;
 namespace trace = testing_support::input_system_trace;
 
 namespace
@@ -472,20 +473,6 @@ TEST_F(FrameListenerTest, DeviceThatCannotBeCreatedLeavesTheConstructorWithWhatW
         EXPECT_EQ(0, failing.liveDevices());
     }
 }
-
-class LogRecorder : public LogListener
-{
-public:
-    // The engine's work-queue threads log their start from their own
-    // threads, at any time after the root is made.
-    void messageLogged(const String& message, LogMessageLevel level, bool, const String&, bool&) override
-    {
-        const std::lock_guard<std::mutex> hold(guard);
-        messages.emplace_back(message, level);
-    }
-    std::mutex guard;
-    std::vector<std::pair<String, LogMessageLevel>> messages;
-};
 
 TEST_F(FrameListenerTest, ConstructionWritesTheInitialisingLineToTheLog)
 {

@@ -4,6 +4,7 @@
 // window, camera and material manager with a keyboard double.
 
 #include "ListenerProbe.h"
+#include "LogRecorder.h"
 
 #include <OgreCamera.h>
 #include <OgreException.h>
@@ -22,13 +23,13 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
 using namespace Ogre;
 using testing_support::ListenerFixture;
 using testing_support::ListenerProbe;
+using testing_support::LogRecorder;
 namespace fs = std::filesystem;
 
 namespace
@@ -374,21 +375,6 @@ TEST_F(KeyboardCommandsTest, PrintScreenWritesTheNextFreeNumberedPngAndKeepsExis
     }
 }
 
-// Every message written to the engine's log, in order.
-class LogRecorder : public LogListener
-{
-public:
-    // The engine's work-queue threads log their start from their own
-    // threads, at any time after the root is made.
-    void messageLogged(const String& message, LogMessageLevel, bool, const String&, bool&) override
-    {
-        const std::lock_guard<std::mutex> hold(guard);
-        messages.push_back(message);
-    }
-    std::mutex guard;
-    std::vector<String> messages;
-};
-
 TEST_F(KeyboardCommandsTest, FailedScreenshotIsReportedOnTheStatusLineAndRenderingGoesOn)
 {
     LogRecorder recorder;
@@ -417,8 +403,8 @@ TEST_F(KeyboardCommandsTest, FailedScreenshotIsReportedOnTheStatusLineAndRenderi
     ASSERT_EQ(0u, listener->statusText.rfind(prefix, 0)) << listener->statusText;
     EXPECT_GT(listener->statusText.size(), prefix.size()) << "the engine's reason follows the name";
     EXPECT_NE(std::string::npos, errors.find(listener->statusText + "\n")) << errors;
-    EXPECT_EQ(1, std::count_if(recorder.messages.begin(), recorder.messages.end(), [&](const String& line) {
-                  return line.find(listener->statusText) != String::npos;
+    EXPECT_EQ(1, std::count_if(recorder.messages.begin(), recorder.messages.end(), [&](const auto& line) {
+                  return line.first.find(listener->statusText) != String::npos;
               })) << "one line of the log says it";
 
     // The next screenshot, in a working directory that can be written again,
