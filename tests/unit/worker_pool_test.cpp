@@ -103,17 +103,22 @@ TEST(WorkerPool, ALoopOfManyPiecesRunsOnSeveralThreadsAndAPoolOfOneOnTheCallerOn
 {
     std::mutex mutex;
     std::set<std::thread::id> seen;
+    std::atomic<int> done{0};
     auto slow = [&](size_t, size_t) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             seen.insert(std::this_thread::get_id());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++done;
     };
 
     WorkerPool pool(4);
     pool.forEach(32, 1, slow);
     EXPECT_GE(seen.size(), 2u);
+    // The pieces that workers still held when the caller ran out of pieces
+    // are done too when the loop returns.
+    EXPECT_EQ(done.load(), 32);
 
     seen.clear();
     pool.setThreads(1);
