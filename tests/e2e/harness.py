@@ -284,6 +284,15 @@ class Image:
             f.write(chunk(b"IEND", b""))
 
 
+def _tesseract(path):
+    """The non-empty lines that tesseract reads in the picture at path, as one
+    block of text."""
+    # One thread: the tests run in parallel, each with its own tesseract.
+    result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
+                            timeout=30 * TIME_SCALE, check=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+
+
 def read_text(image, scale=4):
     """What tesseract reads in the image, as a list of non-empty lines.
 
@@ -297,10 +306,7 @@ def read_text(image, scale=4):
         image.save_png(shot)
         subprocess.run(["convert", shot, "-colorspace", "gray", "-filter", "point", "-resize", f"{scale * 100}%",
                         scaled], check=True, timeout=30 * TIME_SCALE)
-        # One thread: the tests run in parallel, each with its own tesseract.
-        result = subprocess.run(["tesseract", scaled, "-", "--psm", "6"], capture_output=True, text=True,
-                                timeout=30 * TIME_SCALE, check=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
-    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+        return _tesseract(scaled)
 
 
 def read_light_text(image, box, scale):
@@ -321,10 +327,7 @@ def read_light_text(image, box, scale):
     with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
         path = os.path.join(folder, "box.png")
         Image((right - left) * scale, (bottom - top) * scale, b"".join(rows)).save_png(path)
-        # One thread: the tests run in parallel, each with its own tesseract.
-        result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
-                                timeout=30 * TIME_SCALE, check=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
-    return [line.strip() for line in result.stdout.splitlines() if line.strip()]
+        return _tesseract(path)
 
 
 def words(text):
