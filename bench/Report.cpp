@@ -151,14 +151,23 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     line("triangles drawn", std::to_string(spinning.triangles), std::to_string(still.triangles));
     if (options.graphAlternate)
     {
-        line("graph hidden: frame median (ms)", fixed(spinning.graphMedianMs[0], 3), fixed(still.graphMedianMs[0], 3));
-        line("graph shown: frame median (ms)", fixed(spinning.graphMedianMs[1], 3), fixed(still.graphMedianMs[1], 3));
-        line("  shown / hidden", fixed(spinning.graphMedianMs[1] / spinning.graphMedianMs[0], 3),
-             fixed(still.graphMedianMs[1] / still.graphMedianMs[0], 3));
-        line("graph hidden: allocations (mean)", countText(spinning.graphAllocs[0], 2),
-             countText(still.graphAllocs[0], 2));
-        line("graph shown: allocations (mean)", countText(spinning.graphAllocs[1], 2),
-             countText(still.graphAllocs[1], 2));
+        // A run too short for a whole turn of each kind has no frames of one
+        // of them: its figures are "-", not 0 or an infinite ratio.
+        const auto had = [](const PhaseFigures& f, int shown) { return f.graphMedianMs[shown] > 0; };
+        const auto medianText = [&](const PhaseFigures& f, int shown) {
+            return had(f, shown) ? fixed(f.graphMedianMs[shown], 3) : std::string("-");
+        };
+        const auto ratioText = [&](const PhaseFigures& f) {
+            return had(f, 0) && had(f, 1) ? fixed(f.graphMedianMs[1] / f.graphMedianMs[0], 3) : std::string("-");
+        };
+        const auto allocText = [&](const PhaseFigures& f, int shown) {
+            return had(f, shown) ? countText(f.graphAllocs[shown], 2) : std::string("-");
+        };
+        line("graph hidden: frame median (ms)", medianText(spinning, 0), medianText(still, 0));
+        line("graph shown: frame median (ms)", medianText(spinning, 1), medianText(still, 1));
+        line("  shown / hidden", ratioText(spinning), ratioText(still));
+        line("graph hidden: allocations (mean)", allocText(spinning, 0), allocText(still, 0));
+        line("graph shown: allocations (mean)", allocText(spinning, 1), allocText(still, 1));
     }
     std::printf("  %-34s %12s\n\n", "peak resident, whole run (MiB)", mib(runPeakKb).c_str());
 
@@ -186,10 +195,16 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
       << ",\"run_peak_rss_kib\":" << runPeakKb;
     if (options.graphAlternate)
     {
+        // null for a kind of turn that had no frames, and for allocations
+        // that the build cannot count.
         const auto turns = [&](const PhaseFigures& f) {
-            return "{\"hidden_median_ms\":" + fixed(f.graphMedianMs[0], 3) + ",\"shown_median_ms\":" +
-                   fixed(f.graphMedianMs[1], 3) + ",\"hidden_allocs_mean\":" + fixed(f.graphAllocs[0], 2) +
-                   ",\"shown_allocs_mean\":" + fixed(f.graphAllocs[1], 2) + "}";
+            const auto value = [&](int shown, double v, int places, bool known) {
+                return known && f.graphMedianMs[shown] > 0 ? fixed(v, places) : std::string("null");
+            };
+            return "{\"hidden_median_ms\":" + value(0, f.graphMedianMs[0], 3, true) + ",\"shown_median_ms\":" +
+                   value(1, f.graphMedianMs[1], 3, true) +
+                   ",\"hidden_allocs_mean\":" + value(0, f.graphAllocs[0], 2, counting) +
+                   ",\"shown_allocs_mean\":" + value(1, f.graphAllocs[1], 2, counting) + "}";
         };
         j << ",\"graph_turns\":{\"spinning\":" << turns(spinning) << ",\"still\":" << turns(still) << "}";
     }
