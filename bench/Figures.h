@@ -64,8 +64,11 @@ struct PhaseFigures
     bool peakOfPhase = false;
     size_t batches = 0, triangles = 0;
     // With --graph-alternate: the frames with the graph hidden [0] and shown [1].
+    size_t graphFrames[2] = {0, 0};
     double graphMedianMs[2] = {0, 0};
     double graphAllocs[2] = {0, 0};
+    // A run too short for a whole turn of each kind has no frames of one.
+    bool hadGraphTurn(int shown) const { return graphFrames[shown] > 0; }
 };
 
 inline PhaseFigures figures(const Phase& phase)
@@ -100,6 +103,7 @@ inline PhaseFigures figures(const Phase& phase)
                 turnMs.push_back(static_cast<double>(s.ns) / 1e6);
                 allocs += static_cast<double>(s.allocs);
             }
+        f.graphFrames[shown] = turnMs.size();
         if (!turnMs.empty())
         {
             f.graphMedianMs[shown] = median(turnMs);

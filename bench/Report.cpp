@@ -151,17 +151,16 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     line("triangles drawn", std::to_string(spinning.triangles), std::to_string(still.triangles));
     if (options.graphAlternate)
     {
-        // A run too short for a whole turn of each kind has no frames of one
-        // of them: its figures are "-", not 0 or an infinite ratio.
-        const auto had = [](const PhaseFigures& f, int shown) { return f.graphMedianMs[shown] > 0; };
-        const auto medianText = [&](const PhaseFigures& f, int shown) {
-            return had(f, shown) ? fixed(f.graphMedianMs[shown], 3) : std::string("-");
+        // A kind of turn without frames shows "-", not 0 or an infinite ratio.
+        const auto medianText = [](const PhaseFigures& f, int shown) {
+            return f.hadGraphTurn(shown) ? fixed(f.graphMedianMs[shown], 3) : std::string("-");
         };
-        const auto ratioText = [&](const PhaseFigures& f) {
-            return had(f, 0) && had(f, 1) ? fixed(f.graphMedianMs[1] / f.graphMedianMs[0], 3) : std::string("-");
+        const auto ratioText = [](const PhaseFigures& f) {
+            return f.hadGraphTurn(0) && f.hadGraphTurn(1) ? fixed(f.graphMedianMs[1] / f.graphMedianMs[0], 3)
+                                                          : std::string("-");
         };
         const auto allocText = [&](const PhaseFigures& f, int shown) {
-            return had(f, shown) ? countText(f.graphAllocs[shown], 2) : std::string("-");
+            return f.hadGraphTurn(shown) ? countText(f.graphAllocs[shown], 2) : std::string("-");
         };
         line("graph hidden: frame median (ms)", medianText(spinning, 0), medianText(still, 0));
         line("graph shown: frame median (ms)", medianText(spinning, 1), medianText(still, 1));
@@ -199,7 +198,7 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
         // that the build cannot count.
         const auto turns = [&](const PhaseFigures& f) {
             const auto value = [&](int shown, double v, int places, bool known) {
-                return known && f.graphMedianMs[shown] > 0 ? fixed(v, places) : std::string("null");
+                return known && f.hadGraphTurn(shown) ? fixed(v, places) : std::string("null");
             };
             return "{\"hidden_median_ms\":" + value(0, f.graphMedianMs[0], 3, true) + ",\"shown_median_ms\":" +
                    value(1, f.graphMedianMs[1], 3, true) +

@@ -285,8 +285,8 @@ class Image:
 
 
 def _tesseract(path):
-    """The non-empty lines that tesseract reads in the picture at path, as one
-    block of text."""
+    """The non-empty lines that tesseract reads in the picture at path, each
+    stripped, as a list."""
     # One thread: the tests run in parallel, each with its own tesseract.
     result = subprocess.run(["tesseract", path, "-", "--psm", "6"], capture_output=True, text=True,
                             timeout=30 * TIME_SCALE, check=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
