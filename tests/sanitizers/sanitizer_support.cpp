@@ -55,9 +55,18 @@ __attribute__((visibility("default"), used)) const char* __ubsan_default_options
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// use_tls=0: the leak checker of GCC 12's runtime reads the threads'
+// dynamic-TLS records while it scans them, and for some layouts of the
+// process (seen: one test started by ctest from a checkout under /tmp, every
+// time) it reads a bogus one and dies with "Tracer caught signal 11", failing
+// a test that passed. Without TLS as roots the dynamic loader's own blocks,
+// which only those records reach, look leaked; lsan.supp names the loader for
+// them. Leaving roots out can only add reports, never hide one of ours.
+// print_suppressions=0: the table of suppressions used would end up at the
+// end of every program's standard error, which some tests read.
 __attribute__((visibility("default"), used)) const char* __lsan_default_options()
 {
-    return "suppressions=" LSAN_SUPPRESSIONS;
+    return "suppressions=" LSAN_SUPPRESSIONS ":use_tls=0:print_suppressions=0";
 }
 
 }
