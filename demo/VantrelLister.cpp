@@ -16,7 +16,7 @@ namespace
 constexpr size_t lookAhead = 8;
 
 // Cubes per piece when the turns are shared out among threads.
-constexpr size_t turnGrain = 1024;
+constexpr size_t turnGrain = 256;
 
 // Asks the processor to start loading [address, address + bytes) into its cache.
 inline void prefetch(const void* address, size_t bytes)

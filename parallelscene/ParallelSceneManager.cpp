@@ -6,6 +6,7 @@
 #include <OgreRoot.h>
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 namespace parallelscene
@@ -100,8 +101,41 @@ bool ParallelRootNode::hasListener(const Ogre::Node& child)
     return false;
 }
 
+bool ParallelRootNode::View::operator==(const View& other) const
+{
+    // Bit for bit: equal answers need the very same planes.
+    return infiniteFar == other.infiniteFar && std::memcmp(planes, other.planes, sizeof planes) == 0;
+}
+
+bool ParallelRootNode::cullsInParallel(const Ogre::Camera& camera)
+{
+    // A camera of a class of its own, or one that culls with another
+    // frustum, may test boxes its own way.
+    return typeid(camera) == typeid(Ogre::Camera) && !camera.getCullingFrustum();
+}
+
+ParallelRootNode::View ParallelRootNode::viewOf(const Ogre::Camera& camera)
+{
+    View view;
+    const Ogre::Plane* planes = camera.getFrustumPlanes(); // brings them up to date
+    std::copy(planes, planes + 6, view.planes);
+    view.infiniteFar = camera.getFarClipDistance() == 0;
+    return view;
+}
+
+bool ParallelRootNode::updateTestedView(const View& view) const
+{
+    // A child that moves, or comes, asks this node for an update; one that
+    // goes leaves fewer children. Until the next update no child's bounds
+    // change, so the answers hold for any camera with the view tested.
+    return testedChildren != 0 && testedChildren == mChildren.size() && !mNeedChildUpdate && !mNeedParentUpdate &&
+           mChildrenToUpdate.empty() && view == testedView;
+}
+
 void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
 {
+    // Answers of an earlier update belong to that update's search.
+    testedChildren = 0;
     const bool nothingAsked = !mNeedParentUpdate && !parentHasChanged && !mNeedChildUpdate &&
                               mChildrenToUpdate.empty();
     if (updateChildrenToo && nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
@@ -166,6 +200,20 @@ bool ParallelRootNode::updateChildren()
         pieceBounds.resize(pieces);
     Ogre::Node* const* children = mChildren.data();
     Ogre::AxisAlignedBox* merged = pieceBounds.data();
+
+    // The camera of this update, if its view can be known before the update
+    // (a camera on a node of the graph moves with it) and is tested here the
+    // way the search tests it.
+    const Ogre::Camera* camera = updateCamera;
+    const bool testView = camera && cullsInParallel(*camera) && !camera->isAttached() && count > cullGrain;
+    View view;
+    if (testView)
+    {
+        view = viewOf(*camera);
+        if (visible.size() < count)
+            visible.resize(count);
+    }
+    unsigned char* seen = visible.data();
     std::atomic<bool> deferred{false};
     std::atomic<bool> notANumber{false};
     auto body = [&](std::size_t begin, std::size_t end) {
@@ -191,6 +239,8 @@ bool ParallelRootNode::updateChildren()
             auto* child = static_cast<Ogre::SceneNode*>(children[i]);
             child->_update(true, true);
             const Ogre::AxisAlignedBox& box = child->_getWorldAABB();
+            if (testView)
+                seen[i] = insideView(view.planes, view.infiniteFar, box);
             if (box.isFinite())
                 nan = nan || box.getMinimum().isNaN() || box.getMaximum().isNaN();
             bounds.merge(box);
@@ -202,6 +252,11 @@ bool ParallelRootNode::updateChildren()
             notANumber.store(true, std::memory_order_relaxed);
     };
     pool.forEach(count, updateGrain, body);
+    if (testView && !deferred.load(std::memory_order_relaxed))
+    {
+        testedView = view;
+        testedChildren = count;
+    }
     if (deferred.load(std::memory_order_relaxed))
     {
         for (Ogre::Node* child : mChildren)
@@ -221,10 +276,7 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
                                           Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool displayNodes,
                                           bool onlyShadowCasters)
 {
-    // A camera of a class of its own, or one that culls with another
-    // frustum, may test boxes its own way: then the engine's search.
-    if (pool.threads() == 1 || mChildren.size() <= cullGrain || typeid(*camera) != typeid(Ogre::Camera) ||
-        camera->getCullingFrustum())
+    if (pool.threads() == 1 || mChildren.size() <= cullGrain || !cullsInParallel(*camera))
     {
         _findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
         return;
@@ -241,18 +293,24 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     // The test of a child's bounds against the view's planes only reads the
     // two; the visible children are then searched on this thread in the
     // engine's order, so the render queue is filled as the engine fills it.
-    const Ogre::Plane* planes = camera->getFrustumPlanes();
-    const bool infiniteFar = camera->getFarClipDistance() == 0;
+    // The update that came before may have tested them already.
+    const View view = viewOf(*camera);
     const std::size_t count = mChildren.size();
-    if (visible.size() < count)
-        visible.resize(count);
     Ogre::Node* const* children = mChildren.data();
-    unsigned char* seen = visible.data();
-    auto body = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            seen[i] = insideView(planes, infiniteFar, static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
-    };
-    pool.forEach(count, cullGrain, body);
+    if (!updateTestedView(view))
+    {
+        if (visible.size() < count)
+            visible.resize(count);
+        unsigned char* seen = visible.data();
+        auto body = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                seen[i] = insideView(view.planes, view.infiniteFar,
+                                     static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
+        };
+        pool.forEach(count, cullGrain, body);
+    }
+    testedChildren = 0; // one search per update
+    const unsigned char* seen = visible.data();
     for (std::size_t i = 0; i < count; ++i)
         if (seen[i])
             static_cast<Ogre::SceneNode*>(children[i])
@@ -283,6 +341,13 @@ void ParallelSceneManager::registerWith(Ogre::Root& root)
         if (known->typeName == typeName)
             return;
     root.addSceneManagerFactory(&factory);
+}
+
+void ParallelSceneManager::_updateSceneGraph(Ogre::Camera* camera)
+{
+    parallelRoot->setUpdateCamera(camera);
+    SceneManager::_updateSceneGraph(camera);
+    parallelRoot->setUpdateCamera(nullptr);
 }
 
 void ParallelSceneManager::_findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,

@@ -38,7 +38,27 @@ public:
                             Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool displayNodes,
                             bool onlyShadowCasters);
 
+    /// The camera whose view the next update is for (null: none known). While
+    /// a child's new bounds are still in the cache, the update also tests them
+    /// against that view; the search for visible objects that follows then
+    /// uses those answers instead of reading every child's bounds again, if
+    /// the view and the children have not changed in between.
+    void setUpdateCamera(const Ogre::Camera* camera) { updateCamera = camera; }
+
 private:
+    // The view a camera had, as the test of a box against it reads it.
+    struct View
+    {
+        Ogre::Plane planes[6];
+        bool infiniteFar = false;
+        bool operator==(const View& other) const;
+    };
+    static bool cullsInParallel(const Ogre::Camera& camera);
+    static View viewOf(const Ogre::Camera& camera);
+    // True when the answers of the last update hold for a search with this
+    // view: the view tested, and no child added, removed or changed since.
+    bool updateTestedView(const View& view) const;
+
     // True when a child would have to be updated with a listener's call on
     // the calling thread: the node or one of its objects has a listener.
     static bool hasListener(const Ogre::Node& child);
@@ -50,6 +70,11 @@ private:
     WorkerPool& pool;
     std::vector<Ogre::AxisAlignedBox> pieceBounds; // per piece of the update; grows, never shrinks
     std::vector<unsigned char> visible;  // per child, this frame's camera test; grows, never shrinks
+    // The camera of the coming update, and what the last update tested: the
+    // view, over how many children (0: no answers kept).
+    const Ogre::Camera* updateCamera = nullptr;
+    View testedView;
+    std::size_t testedChildren = 0;
     // What the last full update merged, to notice a child or an object removed since.
     std::size_t childrenAtLastUpdate = 0;
     std::size_t objectsAtLastUpdate = 0;
@@ -82,6 +107,7 @@ public:
     /// root.createSceneManager(typeName, name) creates one.
     static void registerWith(Ogre::Root& root);
 
+    void _updateSceneGraph(Ogre::Camera* camera) override;
     void _findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
                              bool onlyShadowCasters) override;
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -222,14 +223,20 @@ protected:
         engine.addCameras();
     }
 
-    // Both graphs updated as a frame updates them, then compared; then both
+    // Both graphs updated as a frame updates them (for the first camera),
+    // then compared; then `between` is done to both graphs; then both are
     // culled for each camera and compared.
-    void updateAndCompare(const std::string& step)
+    void updateAndCompare(const std::string& step, const std::function<void(Graph&)>& between = {})
     {
         SCOPED_TRACE(step);
         ours.manager->_updateSceneGraph(ours.cameras[0]);
         engine.manager->_updateSceneGraph(engine.cameras[0]);
         EXPECT_EQ(differences(ours, engine), "");
+        if (between)
+        {
+            between(ours);
+            between(engine);
+        }
         for (size_t c = 0; c < ours.cameras.size(); ++c)
         {
             const Culled a = cull(ours, ours.cameras[c]);
@@ -267,6 +274,24 @@ TEST_F(ParallelScene, EveryStepOfTheFieldComesOutAsTheEngineSerialUpdateBitForBi
         updateAndCompare("a turn of a quarter second" + with);
         turn(0.5f);
         updateAndCompare("a turn of half a second" + with);
+
+        // The first camera looks elsewhere after the update, before the
+        // search: what the update saw of its view no longer holds.
+        turn(0.125f);
+        updateAndCompare("a turn, then the camera moved before the search" + with, [](Graph& graph) {
+            Camera* camera = graph.cameras[0];
+            ALLOW_DEPRECATED_BEGIN
+            camera->setPosition(60, 8, 20);
+            camera->lookAt(60, 0, 60);
+            ALLOW_DEPRECATED_END
+        });
+        for (Graph* graph : {&ours, &engine})
+        {
+            ALLOW_DEPRECATED_BEGIN
+            graph->cameras[0]->setPosition(0, 1, -1);
+            graph->cameras[0]->lookAt(0, 0, 0);
+            ALLOW_DEPRECATED_END
+        }
         updateAndCompare("a frame in which nothing moved" + with);
 
         const size_t moved = 1234 * threads;
