@@ -6,6 +6,7 @@
 #include "ScreenPlacement.h"
 
 #include <Ogre.h>
+#include <OgreConfigDialog.h>
 #include <OgreConfigFile.h>
 #include <Overlay/OgreOverlaySystem.h>
 

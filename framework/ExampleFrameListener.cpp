@@ -107,12 +107,12 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     windowResized(window);
     if (statsOverlay)
         statsOverlay->show();
-    OgreBites::WindowEventUtilities::addWindowEventListener(window, this);
+    platform::addWindowEventListener(window, this);
 }
 
 ExampleFrameListener::~ExampleFrameListener()
 {
-    OgreBites::WindowEventUtilities::removeWindowEventListener(window, this);
+    platform::removeWindowEventListener(window, this);
     releaseInput();
 }
 

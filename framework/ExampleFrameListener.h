@@ -22,7 +22,7 @@ class Overlay;
 /// mouse, carries out the command keys and keeps the statistics overlay
 /// current. It attaches its input devices to the render window when it is
 /// made and lets go of them when the window closes or the listener goes.
-class ExampleFrameListener : public FrameListener, public OgreBites::WindowEventListener
+class ExampleFrameListener : public FrameListener, public platform::WindowEventListener
 {
 public:
     ExampleFrameListener(RenderWindow* window, Camera* camera);

@@ -1,14 +1,228 @@
 #include "WindowEvents.h"
 
+#include <OgreConfigDialog.h>
+#include <OgreException.h>
+#include <OgreRenderWindow.h>
 #include <OgreRoot.h>
+
+#if defined(_WIN32)
+#include <Bites/OgreBitesConfigDialog.h>
+#else
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+#endif
 
 namespace platform
 {
+
+#if defined(_WIN32)
 
 Ogre::ConfigDialog* settingsDialog()
 {
     return OgreBites::getNativeConfigDialog();
 }
+
+void addWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener)
+{
+    OgreBites::WindowEventUtilities::addWindowEventListener(window, listener);
+}
+
+void removeWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener)
+{
+    OgreBites::WindowEventUtilities::removeWindowEventListener(window, listener);
+}
+
+void pumpWindowMessages()
+{
+    OgreBites::WindowEventUtilities::messagePump();
+}
+
+namespace
+{
+void watch(Ogre::RenderWindow* window)
+{
+    OgreBites::WindowEventUtilities::_addRenderWindow(window);
+}
+
+void unwatch(Ogre::RenderWindow* window)
+{
+    OgreBites::WindowEventUtilities::_removeRenderWindow(window);
+}
+}
+
+#else
+
+Ogre::ConfigDialog* settingsDialog()
+{
+    // Loaded once and kept: the dialog belongs to the component.
+    static void* component = nullptr;
+    if (!component)
+    {
+        component = dlopen(BITES_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!component)
+            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
+                        std::string("The settings dialog cannot be shown: ") + dlerror(), "platform::settingsDialog");
+    }
+    // OgreBites::getNativeConfigDialog(), by its linker name.
+    using MakeDialog = Ogre::ConfigDialog* (*)();
+    auto make = reinterpret_cast<MakeDialog>(dlsym(component, "_ZN9OgreBites21getNativeConfigDialogEv"));
+    if (!make)
+        OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
+                    std::string("The settings dialog cannot be shown: ") + BITES_LIBRARY +
+                        " has no getNativeConfigDialog",
+                    "platform::settingsDialog");
+    return make();
+}
+
+namespace
+{
+// A window whose messages are read, with its connection to the X server and
+// its X window, asked for once: they stay the same for the window's life.
+struct Watched
+{
+    Ogre::RenderWindow* window;
+    Display* display;
+    ::Window handle;
+};
+
+std::vector<Watched>& watched()
+{
+    static std::vector<Watched> windows;
+    return windows;
+}
+
+// Who listens to which window.
+
+using Listening = std::pair<Ogre::RenderWindow*, WindowEventListener*>;
+
+std::vector<Listening>& listening()
+{
+    static std::vector<Listening> pairs;
+    return pairs;
+}
+
+void unwatch(Ogre::RenderWindow* window)
+{
+    auto& windows = watched();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [window](const Watched& entry) { return entry.window == window; }),
+                  windows.end());
+}
+
+void watch(Ogre::RenderWindow* window)
+{
+    unwatch(window);
+    Watched entry{window, nullptr, 0};
+    window->getCustomAttribute("XDISPLAY", &entry.display);
+    window->getCustomAttribute("WINDOW", &entry.handle);
+    if (entry.display && entry.handle)
+        watched().push_back(entry);
+}
+
+// Calls `tell` with each listener of `window`, in the order they were added.
+template <typename Tell> void tellListeners(Ogre::RenderWindow* window, Tell tell)
+{
+    const std::vector<Listening>& pairs = listening();
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].first == window)
+            tell(pairs[i].second);
+}
+
+// The window's own idea of its place and size, brought up to date, and the
+// listeners told what changed.
+void movedOrResized(Ogre::RenderWindow* window)
+{
+    unsigned int oldWidth, oldHeight, newWidth, newHeight, depth;
+    int oldLeft, oldTop, newLeft, newTop;
+    window->getMetrics(oldWidth, oldHeight, depth, oldLeft, oldTop);
+    window->windowMovedOrResized();
+    window->getMetrics(newWidth, newHeight, depth, newLeft, newTop);
+    if (newLeft != oldLeft || newTop != oldTop)
+        tellListeners(window, [window](WindowEventListener* listener) { listener->windowMoved(window); });
+    if (newWidth != oldWidth || newHeight != oldHeight)
+        tellListeners(window, [window](WindowEventListener* listener) { listener->windowResized(window); });
+}
+
+// The user asked the window to close: every listener may keep it open; if
+// none does, each is told, and then the window goes.
+void closedByUser(Ogre::RenderWindow* window)
+{
+    bool close = true;
+    tellListeners(window, [&](WindowEventListener* listener) { close = listener->windowClosing(window) && close; });
+    if (!close)
+        return;
+    tellListeners(window, [window](WindowEventListener* listener) { listener->windowClosed(window); });
+    window->destroy();
+}
+
+void deliver(Ogre::RenderWindow* window, Display* display, XEvent& event)
+{
+    switch (event.type)
+    {
+    case ClientMessage:
+        if (event.xclient.format == 32 &&
+            static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(display, "WM_DELETE_WINDOW", True))
+            closedByUser(window);
+        break;
+    case ConfigureNotify:
+        movedOrResized(window);
+        break;
+    case FocusIn:
+    case FocusOut:
+        if (window->isDeactivatedOnFocusChange())
+            window->setActive(event.type == FocusIn);
+        tellListeners(window, [window](WindowEventListener* listener) { listener->windowFocusChange(window); });
+        break;
+    case MapNotify:
+        window->setActive(true);
+        window->setVisible(true);
+        break;
+    case UnmapNotify:
+        window->setActive(false);
+        window->setVisible(false);
+        break;
+    default:
+        break;
+    }
+}
+}
+
+void addWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener)
+{
+    listening().emplace_back(window, listener);
+}
+
+void removeWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener)
+{
+    auto& pairs = listening();
+    pairs.erase(std::remove(pairs.begin(), pairs.end(), Listening(window, listener)), pairs.end());
+}
+
+void pumpWindowMessages()
+{
+    // The engine's GLX window selects structure, visibility and focus events;
+    // the close request comes as a client message, which has no mask.
+    constexpr long selected = StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
+    const std::vector<Watched>& windows = watched();
+    for (std::size_t i = 0; i < windows.size(); ++i)
+    {
+        Ogre::RenderWindow* window = windows[i].window;
+        Display* display = windows[i].display;
+        const ::Window handle = windows[i].handle;
+        XEvent event;
+        while (!window->isClosed() && XCheckWindowEvent(display, handle, selected, &event))
+            deliver(window, display, event);
+        while (!window->isClosed() && XCheckTypedWindowEvent(display, handle, ClientMessage, &event))
+            deliver(window, display, event);
+    }
+}
+
+#endif
 
 WindowMessages::~WindowMessages()
 {
@@ -20,14 +234,14 @@ void WindowMessages::attach(Ogre::Root* newRoot, Ogre::RenderWindow* newWindow)
     detach();
     root = newRoot;
     window = newWindow;
-    OgreBites::WindowEventUtilities::_addRenderWindow(window);
+    watch(window);
     root->addFrameListener(this);
 }
 
 void WindowMessages::detach()
 {
     if (window)
-        OgreBites::WindowEventUtilities::_removeRenderWindow(window);
+        unwatch(window);
     if (root)
         root->removeFrameListener(this);
     window = nullptr;
@@ -36,7 +250,7 @@ void WindowMessages::detach()
 
 bool WindowMessages::frameStarted(const Ogre::FrameEvent&)
 {
-    OgreBites::WindowEventUtilities::messagePump();
+    pumpWindowMessages();
     return true;
 }
 

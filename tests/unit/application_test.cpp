@@ -191,7 +191,7 @@ TEST(StartUp, CameraFollowsTheWindowsProportionsAfterAResize)
     // The size arrives through the window's messages, as it would from a user's drag.
     for (int i = 0; i < 200 && app.camera->getViewport()->getActualWidth() != 1000; ++i)
     {
-        OgreBites::WindowEventUtilities::messagePump();
+        platform::pumpWindowMessages();
         app.window->windowMovedOrResized();
     }
     ASSERT_EQ(app.camera->getViewport()->getActualWidth(), 1000);

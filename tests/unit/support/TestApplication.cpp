@@ -1,6 +1,6 @@
 #include "TestApplication.h"
 
-#include <Bites/OgreWindowEventUtilities.h>
+#include "WindowEvents.h"
 #include <OgreRenderWindow.h>
 
 #include <X11/Xlib.h>
@@ -42,7 +42,7 @@ bool closeLikeUser(Ogre::RenderWindow* window, double seconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!window->isClosed() && std::chrono::steady_clock::now() < deadline)
     {
-        OgreBites::WindowEventUtilities::messagePump();
+        platform::pumpWindowMessages();
         if (!window->isClosed())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
