@@ -81,13 +81,15 @@ Ogre::ConfigDialog* settingsDialog()
 
 namespace
 {
-// A window whose messages are read, with its connection to the X server and
-// its X window, asked for once: they stay the same for the window's life.
+// A window whose messages are read, with its connection to the X server, its
+// X window and the atom of the close request, asked for once: they stay the
+// same for the window's life.
 struct Watched
 {
     Ogre::RenderWindow* window;
     Display* display;
     ::Window handle;
+    Atom deleteWindow;
 };
 
 std::vector<Watched>& watched()
@@ -97,7 +99,6 @@ std::vector<Watched>& watched()
 }
 
 // Who listens to which window.
-
 using Listening = std::pair<Ogre::RenderWindow*, WindowEventListener*>;
 
 std::vector<Listening>& listening()
@@ -117,11 +118,13 @@ void unwatch(Ogre::RenderWindow* window)
 void watch(Ogre::RenderWindow* window)
 {
     unwatch(window);
-    Watched entry{window, nullptr, 0};
+    Watched entry{window, nullptr, 0, 0};
     window->getCustomAttribute("XDISPLAY", &entry.display);
     window->getCustomAttribute("WINDOW", &entry.handle);
-    if (entry.display && entry.handle)
-        watched().push_back(entry);
+    if (!entry.display || !entry.handle)
+        return;
+    entry.deleteWindow = XInternAtom(entry.display, "WM_DELETE_WINDOW", False);
+    watched().push_back(entry);
 }
 
 // Calls `tell` with each listener of `window`, in the order they were added.
@@ -160,13 +163,13 @@ void closedByUser(Ogre::RenderWindow* window)
     window->destroy();
 }
 
-void deliver(Ogre::RenderWindow* window, Display* display, XEvent& event)
+void deliver(const Watched& entry, const XEvent& event)
 {
+    Ogre::RenderWindow* window = entry.window;
     switch (event.type)
     {
     case ClientMessage:
-        if (event.xclient.format == 32 &&
-            static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(display, "WM_DELETE_WINDOW", True))
+        if (event.xclient.format == 32 && static_cast<Atom>(event.xclient.data.l[0]) == entry.deleteWindow)
             closedByUser(window);
         break;
     case ConfigureNotify:
@@ -211,14 +214,13 @@ void pumpWindowMessages()
     const std::vector<Watched>& windows = watched();
     for (std::size_t i = 0; i < windows.size(); ++i)
     {
-        Ogre::RenderWindow* window = windows[i].window;
-        Display* display = windows[i].display;
-        const ::Window handle = windows[i].handle;
+        const Watched entry = windows[i]; // a listener may unwatch it meanwhile
         XEvent event;
-        while (!window->isClosed() && XCheckWindowEvent(display, handle, selected, &event))
-            deliver(window, display, event);
-        while (!window->isClosed() && XCheckTypedWindowEvent(display, handle, ClientMessage, &event))
-            deliver(window, display, event);
+        while (!entry.window->isClosed() && XCheckWindowEvent(entry.display, entry.handle, selected, &event))
+            deliver(entry, event);
+        while (!entry.window->isClosed() &&
+               XCheckTypedWindowEvent(entry.display, entry.handle, ClientMessage, &event))
+            deliver(entry, event);
     }
 }
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -188,11 +190,11 @@ TEST(StartUp, CameraFollowsTheWindowsProportionsAfterAResize)
     ASSERT_TRUE(app.prepare());
 
     app.window->resize(1000, 500);
-    // The size arrives through the window's messages, as it would from a user's drag.
+    // The messages are pumped as frames pump them while the new size takes effect.
     for (int i = 0; i < 200 && app.camera->getViewport()->getActualWidth() != 1000; ++i)
     {
         platform::pumpWindowMessages();
-        app.window->windowMovedOrResized();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(app.camera->getViewport()->getActualWidth(), 1000);
     ASSERT_EQ(app.camera->getViewport()->getActualHeight(), 500);

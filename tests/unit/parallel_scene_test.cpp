@@ -64,6 +64,15 @@ public:
     ParallelSceneManager& parallel() { return dynamic_cast<ParallelSceneManager&>(*sceneManager); }
 };
 
+// Puts a camera at `position`, looking at `target`.
+void aim(Camera* camera, const Vector3& position, const Vector3& target)
+{
+    ALLOW_DEPRECATED_BEGIN
+    camera->setPosition(position);
+    camera->lookAt(target);
+    ALLOW_DEPRECATED_END
+}
+
 // One scene graph under test: its scene manager, the cubes' nodes in field
 // order, and cameras that see the field from two places.
 struct Graph
@@ -88,10 +97,7 @@ struct Graph
             camera->setNearClipDistance(0.1f);
             camera->setFarClipDistance(300);
             camera->setAspectRatio(800.0f / 600.0f);
-            ALLOW_DEPRECATED_BEGIN
-            camera->setPosition(view.position);
-            camera->lookAt(view.target);
-            ALLOW_DEPRECATED_END
+            aim(camera, view.position, view.target);
             cameras.push_back(camera);
         }
     }
@@ -278,20 +284,10 @@ TEST_F(ParallelScene, EveryStepOfTheFieldComesOutAsTheEngineSerialUpdateBitForBi
         // The first camera looks elsewhere after the update, before the
         // search: what the update saw of its view no longer holds.
         turn(0.125f);
-        updateAndCompare("a turn, then the camera moved before the search" + with, [](Graph& graph) {
-            Camera* camera = graph.cameras[0];
-            ALLOW_DEPRECATED_BEGIN
-            camera->setPosition(60, 8, 20);
-            camera->lookAt(60, 0, 60);
-            ALLOW_DEPRECATED_END
-        });
+        updateAndCompare("a turn, then the camera moved before the search" + with,
+                         [](Graph& graph) { aim(graph.cameras[0], {60, 8, 20}, {60, 0, 60}); });
         for (Graph* graph : {&ours, &engine})
-        {
-            ALLOW_DEPRECATED_BEGIN
-            graph->cameras[0]->setPosition(0, 1, -1);
-            graph->cameras[0]->lookAt(0, 0, 0);
-            ALLOW_DEPRECATED_END
-        }
+            aim(graph->cameras[0], {0, 1, -1}, {0, 0, 0});
         updateAndCompare("a frame in which nothing moved" + with);
 
         const size_t moved = 1234 * threads;
