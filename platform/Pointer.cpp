@@ -1,0 +1,50 @@
+#include "Pointer.h"
+
+#include <OgreRenderWindow.h>
+
+#include <X11/Xlib.h>
+
+namespace platform
+{
+
+namespace
+{
+Display* displayOf(Ogre::RenderWindow* window)
+{
+    Display* display = nullptr;
+    window->getCustomAttribute("XDISPLAY", &display);
+    return display;
+}
+
+PointerPlace read(Display* display)
+{
+    PointerPlace place;
+    ::Window root = 0, child = 0;
+    int windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    place.known = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &place.x, &place.y, &windowX,
+                                &windowY, &buttons);
+    return place;
+}
+}
+
+PointerPlace pointerPlace(Ogre::RenderWindow* window)
+{
+    Display* display = displayOf(window);
+    return display ? read(display) : PointerPlace();
+}
+
+bool putPointerBack(Ogre::RenderWindow* window, const PointerPlace& place)
+{
+    Display* display = displayOf(window);
+    if (!display || !place.known)
+        return false;
+    const PointerPlace now = read(display);
+    if (now.known && now.x == place.x && now.y == place.y)
+        return false;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, place.x, place.y);
+    XSync(display, False);
+    return true;
+}
+
+}
