@@ -11,7 +11,6 @@
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -22,12 +21,11 @@ namespace Ogre
 
 namespace
 {
-// Single-precision constants widened to double, as the motion arithmetic uses them.
-const double coastRate = 0.3f;   // speed factor lost per second once no key moves the camera
-const double mouseFactor = 0.13f; // degrees (look) or units (slide) per pixel of mouse motion
-// Frames longer than this are stalls (the process was stopped, the machine
-// swapped, a window was dragged), not frames of an interactive program.
-const Real longestOrdinaryFrame = 0.5f;
+// Camera position and orientation on the status line (P): one switch for the
+// whole program, shared by every listener.
+bool showCameraDetails = false;
+
+const OIS::KeyCode none = OIS::KC_UNASSIGNED;
 
 bool fileExists(const String& name)
 {
@@ -38,75 +36,26 @@ bool fileExists(const String& name)
 
 ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     : camera(cam)
-    , translation(Vector3::ZERO)
-    , speedFactor(0)
     , window(win)
     , statsVisible(true)
     , screenshotCount(0)
-    , moveStep(0)
-    , turnStep(0)
     , toggleDelay(0)
-    , yawDelta(0)
-    , pitchDelta(0)
     , filterMode(TFO_BILINEAR)
     , anisotropy(1)
     , renderModeIndex(0)
-    , travelSpeed(100)
-    , turnSpeed(36)
     , statsOverlay(nullptr)
-    , inputManager(nullptr)
-    , mouse(nullptr)
-    , keyboard(nullptr)
-    , joystick(nullptr)
-    , previousFrameTime(0)
     , frameGraph(cam->getSceneManager())
+    , keyHelp(commands)
 {
     statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
 
     LogManager::getSingleton().logMessage("*** Initializing OIS ***", LML_NORMAL, false);
-
-    size_t windowHandle = 0;
-    window->getCustomAttribute("WINDOW", &windowHandle);
-    std::ostringstream handleText;
-    handleText << windowHandle;
-    OIS::ParamList params;
-    params.insert(std::make_pair(std::string("WINDOW"), handleText.str()));
-    // Left to itself the input library grabs the keyboard and the pointer for
-    // the whole run on X: no other program gets a key (the desktop's own keys
-    // included) and the pointer cannot leave the window. Without the grabs the
-    // window reads the keys while it has the focus and the pointer's motion
-    // while the pointer is over it, and the desktop stays usable.
-    params.insert(std::make_pair(std::string("x11_keyboard_grab"), std::string("false")));
-    params.insert(std::make_pair(std::string("x11_mouse_grab"), std::string("false")));
-    params.insert(std::make_pair(std::string("x11_mouse_hide"), std::string("false")));
-
-    inputManager = OIS::InputManager::createInputSystem(params);
-    try
-    {
-        keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));
-        mouse = static_cast<OIS::Mouse*>(inputManager->createInputObject(OIS::OISMouse, false, ""));
-    }
-    catch (...)
-    {
-        // No destructor runs for a listener that was never made: let go of what
-        // was made here, or the input system and the keyboard would stay
-        // attached to the window, reading its keys, for the rest of the
-        // program, the error dialog that reports this failure included.
-        releaseInput();
-        throw;
-    }
-    try
-    {
-        joystick = static_cast<OIS::JoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, ""));
-    }
-    catch (...)
-    {
-        joystick = nullptr;
-    }
+    input.open(window);
 
     windowResized(window);
     if (statsOverlay)
         statsOverlay->show();
+    addCommands();
     platform::addWindowEventListener(window, this);
 }
 
@@ -116,31 +65,83 @@ ExampleFrameListener::~ExampleFrameListener()
     releaseInput();
 }
 
+void ExampleFrameListener::addCommands()
+{
+    using OIS::KeyCode;
+    auto held = [this](const char* name, const char* help, KeyCode first, KeyCode second,
+                       std::function<bool()> action) {
+        commands.add({name, help, {first, second}, Trigger::Held, 0, std::move(action)});
+    };
+    auto listed = [this](const char* name, const char* help) {
+        commands.add({name, help, {none, none}, Trigger::Held, 0, nullptr});
+    };
+    auto delayed = [this](const char* name, const char* help, KeyCode key, Real delay, void (ExampleFrameListener::*command)()) {
+        commands.add({name, help, {key, none}, Trigger::Delayed, delay, [this, command] {
+                          (this->*command)();
+                          return true;
+                      }});
+    };
+    auto move = [this](Real Vector3::*axis, Real sign) {
+        return [this, axis, sign] {
+            flight.translation.*axis = sign * flight.moveStep;
+            return true;
+        };
+    };
+    auto turn = [this](Real sign) {
+        return [this, sign] {
+            ALLOW_DEPRECATED_BEGIN
+            camera->yaw(Radian(sign * flight.turnStep.valueDegrees() * Math::fDeg2Rad));
+            ALLOW_DEPRECATED_END
+            return true;
+        };
+    };
+    auto quit = [] { return false; };
+
+    // In the order they are read: movement, where the later key of a pair
+    // wins; both turns, which then cancel; quitting before any toggle; the
+    // toggles that share the delay, of which one walk takes the first held.
+    listed("mouse", "turn the camera");
+    listed("right button + mouse", "slide the camera");
+    held("A", "slide left", OIS::KC_A, none, move(&Vector3::x, -1));
+    held("D", "slide right", OIS::KC_D, none, move(&Vector3::x, 1));
+    held("W or Up", "move forward", OIS::KC_UP, OIS::KC_W, move(&Vector3::z, -1));
+    held("S or Down", "move back", OIS::KC_DOWN, OIS::KC_S, move(&Vector3::z, 1));
+    held("Page Up", "move up", OIS::KC_PGUP, none, move(&Vector3::y, 1));
+    held("Page Down", "move down", OIS::KC_PGDOWN, none, move(&Vector3::y, -1));
+    held("Right", "turn right", OIS::KC_RIGHT, none, turn(-1));
+    held("Left", "turn left", OIS::KC_LEFT, none, turn(1));
+    held("Escape or Q", "quit", OIS::KC_ESCAPE, OIS::KC_Q, quit);
+    listed("closing the window", "quit");
+    delayed("F", "show or hide the statistics", OIS::KC_F, 1, &ExampleFrameListener::toggleStats);
+    delayed("T", "cycle texture filtering", OIS::KC_T, 1, &ExampleFrameListener::cycleFiltering);
+    delayed("Print Screen", "save a screenshot", OIS::KC_SYSRQ, 0.5f, &ExampleFrameListener::saveScreenshot);
+    delayed("R", "cycle the polygon mode", OIS::KC_R, 0.5f, &ExampleFrameListener::cyclePolygonMode);
+    delayed("P", "camera position on the status line", OIS::KC_P, 0.5f, &ExampleFrameListener::toggleCameraDetails);
+    // Once per press, apart from the delay that the toggles above share.
+    commands.add({"G", "show or hide the frame-time graph", {OIS::KC_G, none}, Trigger::Press, 0, [this] {
+                      frameGraph.toggle();
+                      return true;
+                  }});
+    commands.add({"H", "show or hide this list", {OIS::KC_H, none}, Trigger::Press, 0, [this] {
+                      keyHelp.toggle();
+                      return true;
+                  }});
+}
+
 void ExampleFrameListener::releaseInput()
 {
-    if (!inputManager)
-        return;
-    if (mouse)
-        inputManager->destroyInputObject(mouse);
-    if (keyboard)
-        inputManager->destroyInputObject(keyboard);
-    if (joystick)
-        inputManager->destroyInputObject(joystick);
-    OIS::InputManager::destroyInputSystem(inputManager);
-    inputManager = nullptr;
+    input.release();
 }
 
 void ExampleFrameListener::windowResized(RenderWindow* rw)
 {
     // A window can still report a new size after its input was released.
-    if (!inputManager)
+    if (!input.inputManager)
         return;
     unsigned int width, height, depth;
     int left, top;
     rw->getMetrics(width, height, depth, left, top);
-    const OIS::MouseState& state = mouse->getMouseState();
-    state.width = static_cast<int>(width);
-    state.height = static_cast<int>(height);
+    input.setMouseArea(width, height);
 }
 
 void ExampleFrameListener::windowClosed(RenderWindow* rw)
@@ -154,55 +155,23 @@ bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
     if (window->isClosed())
         return false;
 
-    keyboard->capture();
-    mouse->capture();
-    if (joystick)
-        joystick->capture();
-
-    const bool joystickBuffered = joystick ? joystick->buffered() : true;
-    const bool unbuffered = !mouse->buffered() || !keyboard->buffered() || !joystickBuffered;
+    input.capture();
+    const bool unbuffered = input.unbuffered();
     const Real dt = evt.timeSinceLastFrame;
-    Vector3 previousTranslation = translation;
-    // Coasting repeats the last frame's translation on every frame. After a
-    // stall that translation covers the whole stall, and repeating it on the
-    // short frames that follow would fly the camera off; so it is cut down to
-    // this frame's share of it, which goes on at the speed the camera had.
-    if (previousFrameTime > longestOrdinaryFrame && dt < previousFrameTime)
-        previousTranslation *= std::max(dt, Real(0)) / previousFrameTime;
-    previousFrameTime = dt;
-
+    flight.keepLastMotion(dt);
     if (unbuffered)
     {
         if (toggleDelay >= 0)
             toggleDelay -= dt;
-        moveStep = travelSpeed * dt;
-        turnStep = turnSpeed * dt;
-        yawDelta = 0;
-        pitchDelta = 0;
-        translation = Vector3::ZERO;
+        flight.resetMotion(dt);
     }
 
-    if (!keyboard->buffered() && !handleKeyboard(evt))
+    if (!input.keyboard->buffered() && !handleKeyboard(evt))
         return false;
-    if (!mouse->buffered() && !handleMouse(evt))
+    if (!input.mouse->buffered() && !handleMouse(evt))
         return false;
 
-    // Ramp up while something moves the camera; coast on the last motion otherwise.
-    if (translation == Vector3::ZERO)
-    {
-        speedFactor = static_cast<Real>(speedFactor - dt * coastRate);
-        translation = previousTranslation;
-    }
-    else
-    {
-        speedFactor += dt;
-    }
-    if (speedFactor > 1)
-        speedFactor = 1;
-    if (speedFactor < 0)
-        speedFactor = 0;
-    translation *= speedFactor;
-
+    flight.rampSpeed(dt);
     if (unbuffered)
         applyCameraMotion();
     return true;
@@ -257,119 +226,8 @@ void ExampleFrameListener::refreshStats()
 
 bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
 {
-    static bool showCameraDetails = false;
-
-    const OIS::Keyboard& keys = *keyboard;
-    if (isHeld(keys, Command::SlideLeft))
-        translation.x = -moveStep;
-    if (isHeld(keys, Command::SlideRight))
-        translation.x = moveStep;
-    if (isHeld(keys, Command::Forward))
-        translation.z = -moveStep;
-    if (isHeld(keys, Command::Back))
-        translation.z = moveStep;
-    if (isHeld(keys, Command::Up))
-        translation.y = moveStep;
-    if (isHeld(keys, Command::Down))
-        translation.y = -moveStep;
-
-    ALLOW_DEPRECATED_BEGIN
-    if (isHeld(keys, Command::TurnRight))
-        camera->yaw(Radian(-turnStep.valueDegrees() * Math::fDeg2Rad));
-    if (isHeld(keys, Command::TurnLeft))
-        camera->yaw(Radian(turnStep.valueDegrees() * Math::fDeg2Rad));
-    ALLOW_DEPRECATED_END
-
-    if (isHeld(keys, Command::Quit))
+    if (!commands.run(*input.keyboard, toggleDelay))
         return false;
-
-    // The graph and the help toggle once per press, apart from the delay
-    // that the other toggles share.
-    if (graphKey.pressed(isHeld(keys, Command::ToggleFrameGraph)))
-        frameGraph.toggle();
-    if (helpKey.pressed(isHeld(keys, Command::ToggleKeyHelp)))
-        keyHelp.toggle();
-
-    if (isHeld(keys, Command::ToggleStats) && toggleDelay <= 0)
-    {
-        statsVisible = !statsVisible;
-        setStatsVisible(statsVisible);
-        toggleDelay = 1;
-    }
-
-    if (isHeld(keys, Command::CycleFiltering) && toggleDelay <= 0)
-    {
-        switch (filterMode)
-        {
-        case TFO_BILINEAR:
-            filterMode = TFO_TRILINEAR;
-            anisotropy = 1;
-            break;
-        case TFO_TRILINEAR:
-            filterMode = TFO_ANISOTROPIC;
-            anisotropy = 8;
-            break;
-        case TFO_ANISOTROPIC:
-            filterMode = TFO_BILINEAR;
-            anisotropy = 1;
-            break;
-        default:
-            break;
-        }
-        MaterialManager::getSingleton().setDefaultTextureFiltering(filterMode);
-        MaterialManager::getSingleton().setDefaultAnisotropy(static_cast<unsigned int>(anisotropy));
-        setStatsVisible(statsVisible);
-        toggleDelay = 1;
-    }
-
-    if (isHeld(keys, Command::Screenshot) && toggleDelay <= 0)
-    {
-        // Numbered from 1, skipping every name that is taken already, so that a
-        // screenshot of an earlier run is never written over.
-        String fileName;
-        do
-        {
-            ++screenshotCount;
-            std::ostringstream name;
-            name << "screenshot_" << screenshotCount << ".png";
-            fileName = name.str();
-        } while (fileExists(fileName));
-        try
-        {
-            window->writeContentsToFile(fileName);
-            statusText = "Saved: " + fileName;
-        }
-        catch (const Exception& e)
-        {
-            // A picture that cannot be written (a read-only or vanished
-            // working directory, a full disk) is no reason to end the session:
-            // say so where the saved name would go, and keep rendering.
-            statusText = "Screenshot not saved: " + fileName + ": " + e.getDescription();
-            LogManager::getSingleton().logError(statusText);
-            std::cerr << statusText << std::endl;
-        }
-        toggleDelay = 0.5;
-    }
-
-    if (isHeld(keys, Command::CyclePolygonMode) && toggleDelay <= 0)
-    {
-        static const PolygonMode modes[] = {PM_SOLID, PM_WIREFRAME, PM_POINTS};
-        renderModeIndex = (renderModeIndex + 1) % 3;
-        camera->setPolygonMode(modes[renderModeIndex]);
-        toggleDelay = 0.5;
-    }
-
-    if (isHeld(keys, Command::CameraDetails) && toggleDelay <= 0)
-    {
-        toggleDelay = 0.5;
-        showCameraDetails = !showCameraDetails;
-        if (!showCameraDetails)
-        {
-            statusText.clear();
-            return true;
-        }
-    }
-
     if (showCameraDetails)
     {
         statusText = "P: " + StringConverter::toString(camera->getDerivedPosition()) + " " +
@@ -378,30 +236,94 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
     return true;
 }
 
+void ExampleFrameListener::toggleStats()
+{
+    statsVisible = !statsVisible;
+    setStatsVisible(statsVisible);
+}
+
+void ExampleFrameListener::cycleFiltering()
+{
+    switch (filterMode)
+    {
+    case TFO_BILINEAR:
+        filterMode = TFO_TRILINEAR;
+        anisotropy = 1;
+        break;
+    case TFO_TRILINEAR:
+        filterMode = TFO_ANISOTROPIC;
+        anisotropy = 8;
+        break;
+    case TFO_ANISOTROPIC:
+        filterMode = TFO_BILINEAR;
+        anisotropy = 1;
+        break;
+    default:
+        break;
+    }
+    MaterialManager::getSingleton().setDefaultTextureFiltering(filterMode);
+    MaterialManager::getSingleton().setDefaultAnisotropy(static_cast<unsigned int>(anisotropy));
+    setStatsVisible(statsVisible);
+}
+
+void ExampleFrameListener::saveScreenshot()
+{
+    // Numbered from 1, skipping every name that is taken already, so that a
+    // screenshot of an earlier run is never written over.
+    String fileName;
+    do
+    {
+        ++screenshotCount;
+        std::ostringstream name;
+        name << "screenshot_" << screenshotCount << ".png";
+        fileName = name.str();
+    } while (fileExists(fileName));
+    try
+    {
+        window->writeContentsToFile(fileName);
+        statusText = "Saved: " + fileName;
+    }
+    catch (const Exception& e)
+    {
+        // A picture that cannot be written (a read-only or vanished working
+        // directory, a full disk) is no reason to end the session: say so
+        // where the saved name would go, and keep rendering.
+        statusText = "Screenshot not saved: " + fileName + ": " + e.getDescription();
+        LogManager::getSingleton().logError(statusText);
+        std::cerr << statusText << std::endl;
+    }
+}
+
+void ExampleFrameListener::cyclePolygonMode()
+{
+    static const PolygonMode modes[] = {PM_SOLID, PM_WIREFRAME, PM_POINTS};
+    renderModeIndex = (renderModeIndex + 1) % 3;
+    camera->setPolygonMode(modes[renderModeIndex]);
+}
+
+void ExampleFrameListener::toggleCameraDetails()
+{
+    showCameraDetails = !showCameraDetails;
+    if (!showCameraDetails)
+        statusText.clear();
+}
+
 bool ExampleFrameListener::handleMouse(const FrameEvent&)
 {
-    const OIS::MouseState& state = mouse->getMouseState();
+    const OIS::MouseState& state = input.mouse->getMouseState();
     if (state.buttonDown(OIS::MB_Right))
-    {
-        translation.x = static_cast<Real>(translation.x + state.X.rel * mouseFactor);
-        translation.y = static_cast<Real>(translation.y - state.Y.rel * mouseFactor);
-    }
+        flight.slide(state.X.rel, state.Y.rel);
     else
-    {
-        const Real yawDegrees = static_cast<Real>(-state.X.rel * mouseFactor);
-        const Real pitchDegrees = static_cast<Real>(-state.Y.rel * mouseFactor);
-        yawDelta = Radian(yawDegrees * Math::fDeg2Rad);
-        pitchDelta = Radian(pitchDegrees * Math::fDeg2Rad);
-    }
+        flight.look(state.X.rel, state.Y.rel);
     return true;
 }
 
 void ExampleFrameListener::applyCameraMotion()
 {
     ALLOW_DEPRECATED_BEGIN
-    camera->yaw(yawDelta);
-    camera->pitch(pitchDelta);
-    camera->moveRelative(translation);
+    camera->yaw(flight.yawDelta);
+    camera->pitch(flight.pitchDelta);
+    camera->moveRelative(flight.translation);
     ALLOW_DEPRECATED_END
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
 #include <OgreFrameListener.h>
-#include <OgreMath.h>
 #include <OgreString.h>
 #include <OgreTexture.h>
-#include <OgreVector.h>
 
-#include <OIS.h>
-
+#include "CommandTable.h"
+#include "FlightModel.h"
 #include "FrameTimeGraph.h"
-#include "KeyBindings.h"
+#include "InputDevices.h"
 #include "KeyHelp.h"
 #include "WindowEvents.h"
 
@@ -22,6 +20,11 @@ class Overlay;
 /// mouse, carries out the command keys and keeps the statistics overlay
 /// current. It attaches its input devices to the render window when it is
 /// made and lets go of them when the window closes or the listener goes.
+///
+/// Each step is a thin layer over a piece of its own: the devices
+/// (InputDevices), the camera's motion (FlightModel) and the command keys
+/// (CommandTable, which the key help lists). A derived listener adds keys of
+/// its own as rows of `commands`, in its constructor.
 class ExampleFrameListener : public FrameListener, public platform::WindowEventListener
 {
 public:
@@ -37,7 +40,7 @@ public:
     ~ExampleFrameListener() override;
 
     virtual void refreshStats();
-    /// Reads the keyboard; false when the program is to end.
+    /// Reads the keyboard through the command table; false when the program is to end.
     virtual bool handleKeyboard(const FrameEvent& evt);
     /// Reads the mouse: look, or slide while the right button is held.
     virtual bool handleMouse(const FrameEvent& evt);
@@ -56,36 +59,34 @@ public:
     /// The frame-time graph (key G) and the key help (key H).
     FrameTimeGraph& frameTimeGraph() { return frameGraph; }
     KeyHelp& keyHelpPanel() { return keyHelp; }
+    /// Every input the listener answers, in the order the keyboard handler reads them.
+    const CommandTable& commandTable() const { return commands; }
 
 protected:
     Camera* camera;
-    Vector3 translation;
-    Real speedFactor;
+    /// The camera's motion: this frame's translation, look angles and steps, the speed ramp.
+    FlightModel flight;
     RenderWindow* window;
     bool statsVisible;
     String statusText;
     uint32 screenshotCount;
-    Real moveStep;
-    Degree turnStep;
     Real toggleDelay;
-    Radian yawDelta;
-    Radian pitchDelta;
     TextureFilterOptions filterMode;
     int32 anisotropy;
     int32 renderModeIndex;
-    Real travelSpeed;
-    Degree turnSpeed;
     Overlay* statsOverlay;
-    OIS::InputManager* inputManager;
-    OIS::Mouse* mouse;
-    OIS::Keyboard* keyboard;
-    OIS::JoyStick* joystick;
-    /// Length of the previous frame in seconds, to tell a stall from an ordinary frame.
-    Real previousFrameTime;
+    InputDevices input;
+    CommandTable commands;
     FrameTimeGraph frameGraph;
     KeyHelp keyHelp;
-    KeyPress graphKey;
-    KeyPress helpKey;
+
+private:
+    void addCommands();
+    void toggleStats();
+    void cycleFiltering();
+    void saveScreenshot();
+    void cyclePolygonMode();
+    void toggleCameraDetails();
 };
 
 }

@@ -1,6 +1,6 @@
 #include "KeyHelp.h"
 
-#include "KeyBindings.h"
+#include "CommandTable.h"
 
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayElement.h>
@@ -9,6 +9,13 @@
 namespace Ogre
 {
 
+namespace
+{
+// The blocks' columns: inputs and actions of the first half, then of the second.
+const char* const columns[2][2] = {{"KeyHelp/Inputs", "KeyHelp/Actions"},
+                                   {"KeyHelp/MoreInputs", "KeyHelp/MoreActions"}};
+}
+
 void KeyHelp::setVisible(bool show)
 {
     visible = show;
@@ -16,19 +23,26 @@ void KeyHelp::setVisible(bool show)
     {
         OverlayManager& overlays = OverlayManager::getSingleton();
         overlay = overlays.getByName("KeyHelp");
-        if (!overlay || !overlays.hasOverlayElement("KeyHelp/Inputs") || !overlays.hasOverlayElement("KeyHelp/Actions"))
-        {
-            overlay = nullptr;
+        for (const auto& block : columns)
+            for (const char* column : block)
+                if (!overlays.hasOverlayElement(column))
+                    overlay = nullptr;
+        if (!overlay)
             return;
-        }
-        String inputs, actions;
-        for (std::size_t i = 0; i < keyBindingCount(); ++i)
+        const auto& rows = commands.rows();
+        const size_t firstBlock = (rows.size() + 1) / 2;
+        for (size_t block = 0; block < 2; ++block)
         {
-            inputs += String(keyBindings()[i].input) + "\n";
-            actions += String(keyBindings()[i].action) + "\n";
+            String inputs, actions;
+            const size_t end = block == 0 ? firstBlock : rows.size();
+            for (size_t i = block == 0 ? 0 : firstBlock; i < end; ++i)
+            {
+                inputs += String(rows[i].command.input) + "\n";
+                actions += String(rows[i].command.help) + "\n";
+            }
+            overlays.getOverlayElement(columns[block][0])->setCaption(inputs);
+            overlays.getOverlayElement(columns[block][1])->setCaption(actions);
         }
-        overlays.getOverlayElement("KeyHelp/Inputs")->setCaption(inputs);
-        overlays.getOverlayElement("KeyHelp/Actions")->setCaption(actions);
     }
     if (!overlay)
         return;

@@ -1,19 +1,25 @@
 #pragma once
 
-// The key help: a panel that lists every key and mouse action of the key
-// table with what it does, shown and hidden with H. The overlay "KeyHelp"
-// gives the panel; its two columns are written from the table when it is
-// first shown.
+// The key help: a panel that lists every row of the frame listener's command
+// table, the input and what it does, shown and hidden with H. The overlay
+// "KeyHelp" gives the panel; it holds two blocks of two columns, which the
+// rows fill in the table's order, the first half in the first block. They are
+// written from the table when the panel is first shown, so rows that a
+// derived listener adds are listed too.
 
 namespace Ogre
 {
 
+class CommandTable;
 class Overlay;
 
 class KeyHelp
 {
 public:
-    KeyHelp() = default;
+    explicit KeyHelp(const CommandTable& table)
+        : commands(table)
+    {
+    }
     KeyHelp(const KeyHelp&) = delete;
     KeyHelp& operator=(const KeyHelp&) = delete;
 
@@ -22,6 +28,7 @@ public:
     bool isVisible() const { return visible; }
 
 private:
+    const CommandTable& commands;
     bool visible = false;
     Overlay* overlay = nullptr;
 };

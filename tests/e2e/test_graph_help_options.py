@@ -1,17 +1,21 @@
 """The graph, the key help and the command line, as a user meets them: G
 shows the frame-time graph (its columns follow the frame times) and hides it,
-H shows the key help and hides it, --field sets the size of the field,
+H shows the key help and hides it, the help and the statistics are both
+readable when both are shown in the smallest windows, --field sets the size
+of the field,
 --settings brings the settings dialog although ogre.cfg exists, and --help or
 a bad command line end as a command-line program should."""
 
 import os
+import re
 import subprocess
+import tempfile
 import time
 import unittest
 
 import harness
-from harness import Run, Started
-from test_statistics_overlay import panel_text, read_lines
+from harness import OGRE_CFG, Run, Started
+from test_statistics_overlay import panel_box, panel_text, read_lines
 
 # The graph's chart in the 800 x 600 window (media/FrameTimeGraph.overlay):
 # 256 x 128 pixels, 2 pixels per millisecond, its bottom row at 0 ms.
@@ -30,14 +34,38 @@ is_chart = lambda rgb: any(harness.near(c, 6)(rgb) for c in CHART_COLOURS)
 is_chart_background = harness.near(CHART_COLOURS[0], 6)
 is_stage = harness.near(CHART_COLOURS[1], 6)
 
-# The key help: 740 x 360 pixels in the middle of the window (media/KeyHelp.overlay).
-HELP = (30, 120, 770, 480)
-is_help_panel = harness.near((29, 31, 37), 12)
+# The key help: 624 x 200 pixels at the top-left corner (media/KeyHelp.overlay).
+HELP = (8, 8, 632, 208)
+# Its nearly opaque panel (media/KeyHelp.material) over the grey background.
+is_help_panel = harness.near((18, 21, 29), 12)
 
 
 def ocr(image, box, scale=2):
     """What tesseract reads in the box (light text on dark), as one line."""
     return " ".join(" ".join(harness.read_light_text(image, box, scale)).split())
+
+
+def help_text(image):
+    """What tesseract reads in the key help, as one line. Its text is smaller
+    than the statistics': the panel is scaled up smoothly (whole pixels
+    leave glyphs this small too jagged to read), turned grey and inverted."""
+    left, top, right, bottom = HELP
+    with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
+        shot, scaled = os.path.join(folder, "shot.png"), os.path.join(folder, "scaled.png")
+        image.save_png(shot)
+        subprocess.run(["convert", shot, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "-colorspace", "gray",
+                        "-negate", "-resize", "300%", scaled], check=True, timeout=30 * harness.TIME_SCALE)
+        result = subprocess.run(["tesseract", scaled, "-", "--psm", "6"], capture_output=True, text=True, check=True,
+                                timeout=30 * harness.TIME_SCALE, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+    return " ".join(result.stdout.split())
+
+
+def reads(text, phrase):
+    """Whether the phrase's words come one after the other in the text, in
+    any case and whatever punctuation OCR put between them."""
+    split = lambda t: re.findall(r"[a-z0-9]+", t.lower())
+    haystack, needle = split(text), split(phrase)
+    return any(haystack[i:i + len(needle)] == needle for i in range(len(haystack) - len(needle) + 1))
 
 
 class FrameTimeGraphTest(unittest.TestCase):
@@ -85,13 +113,59 @@ class KeyHelpTest(unittest.TestCase):
 
         image = demo.press_until("h", lambda im: im.fraction(HELP, is_help_panel) > 0.5 and im, "the key help")
         demo.run.save(image, "help")
-        text = ocr(image, HELP)
-        for phrase in ("Print Screen save the window", "G show or hide the frame-time graph",
-                       "Page Down move down", "F show or hide the statistics overlay"):
-            self.assertIn(phrase, text)
+        text = help_text(image)
+        for phrase in HELP_PHRASES:
+            self.assertTrue(reads(text, phrase), f"{phrase!r} in {text!r}")
 
         demo.press_until("h", lambda im: im.fraction(HELP, is_help_panel) < 0.3, "the key help to go")
         demo.close(self)
+
+
+# Rows of the help, from both of its blocks, as OCR reads them.
+HELP_PHRASES = ("Print Screen save a screenshot", "G show or hide the frame-time graph", "Page Down move down",
+                "F show or hide the statistics", "right button + mouse slide the camera",
+                "Escape or Q quit")
+
+
+class HelpBesideStatisticsTest(unittest.TestCase):
+    """H with the statistics shown, in the smallest windows the layout is made
+    for: OCR reads every statistics line with its figures and every row of
+    the help checked, in one screenshot."""
+
+    def check_both_readable(self, width, height):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", f"{width} x {height}"))
+        run = Run(self, workspace=ws, args=["--field", "10"])
+        window = run.render_window()
+        run.rendered_frame(window)
+        self.assertEqual(run.display.geometry(window)[2:], (width, height))
+        capture = lambda: run.display.capture(window)
+        harness.press_until("h", lambda: capture().fraction(HELP, is_help_panel) > 0.5, "the key help")
+
+        last = {}
+
+        def both():
+            image = capture()
+            last["help"] = help_text(image)
+            last["stats"] = panel_text(image, panel_box(height))
+            figures = read_lines(last["stats"])
+            shown = figures and float(figures["current"][0]) > 0
+            return image if shown and all(reads(last["help"], p) for p in HELP_PHRASES) else None
+        try:
+            image = harness.wait_until(both, 20, "the help and the statistics read in one picture", interval=0.2)
+        except TimeoutError as e:
+            run.save(capture(), "unreadable")
+            raise AssertionError(f"{e}; last read: {last}") from None
+        run.save(image, "both")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
+    def test_800_x_600(self):
+        self.check_both_readable(800, 600)
+
+    def test_640_x_480(self):
+        self.check_both_readable(640, 480)
 
 
 class FieldSizeTest(unittest.TestCase):

@@ -9,9 +9,15 @@ import unittest
 import harness
 from harness import BACKGROUND, Started
 
-# The overlay's backing panel in the 800 x 600 window: 580 x 186 pixels, 8
-# pixels from the left and bottom edges (media/DebugOverlay.overlay).
-PANEL = (8, 406, 588, 592)
+
+
+def panel_box(window_height):
+    """The overlay's backing panel in a window of that height: 580 x 186
+    pixels, 8 pixels from the left and bottom edges (media/DebugOverlay.overlay)."""
+    return (8, window_height - 194, 588, window_height - 8)
+
+
+PANEL = panel_box(600)
 # Its colour, and the light colour of its text.
 is_panel = harness.near((29, 31, 37), 6)
 is_background = harness.near(BACKGROUND, 4)
@@ -31,14 +37,15 @@ LINES = {
 READ_TIMEOUT = 20
 
 
-def panel_text(image, scale=3):
-    """What tesseract reads in the panel, as a list of non-empty lines.
+def panel_text(image, box=PANEL, scale=3):
+    """What tesseract reads in the panel (of the 800 x 600 window unless box
+    says otherwise), as a list of non-empty lines.
 
     The panel is read scaled up three times. On screenshots of the running
     demo this read every line right; at twice the size "_1" was often read as
     "_l", at four times whole lines were lost.
     """
-    return harness.read_light_text(image, PANEL, scale)
+    return harness.read_light_text(image, box, scale)
 
 
 def read_lines(lines):

@@ -10,6 +10,18 @@ namespace testing_support
 
 ListenerProbe::ListenerProbe(Ogre::RenderWindow* win, Ogre::Camera* cam)
     : ExampleFrameListener(win, cam)
+    , inputManager(input.inputManager)
+    , keyboard(input.keyboard)
+    , mouse(input.mouse)
+    , joystick(input.joystick)
+    , translation(flight.translation)
+    , speedFactor(flight.speedFactor)
+    , moveStep(flight.moveStep)
+    , turnStep(flight.turnStep)
+    , yawDelta(flight.yawDelta)
+    , pitchDelta(flight.pitchDelta)
+    , travelSpeed(flight.travelSpeed)
+    , turnSpeed(flight.turnSpeed)
 {
 }
 

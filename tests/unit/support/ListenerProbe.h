@@ -24,26 +24,32 @@ public:
 
     using ExampleFrameListener::anisotropy;
     using ExampleFrameListener::camera;
+    using ExampleFrameListener::commands;
     using ExampleFrameListener::filterMode;
-    using ExampleFrameListener::inputManager;
-    using ExampleFrameListener::joystick;
-    using ExampleFrameListener::keyboard;
-    using ExampleFrameListener::mouse;
-    using ExampleFrameListener::moveStep;
-    using ExampleFrameListener::pitchDelta;
+    using ExampleFrameListener::flight;
+    using ExampleFrameListener::input;
     using ExampleFrameListener::renderModeIndex;
     using ExampleFrameListener::screenshotCount;
-    using ExampleFrameListener::speedFactor;
     using ExampleFrameListener::statsOverlay;
     using ExampleFrameListener::statsVisible;
     using ExampleFrameListener::statusText;
     using ExampleFrameListener::toggleDelay;
-    using ExampleFrameListener::translation;
-    using ExampleFrameListener::travelSpeed;
-    using ExampleFrameListener::turnSpeed;
-    using ExampleFrameListener::turnStep;
     using ExampleFrameListener::window;
-    using ExampleFrameListener::yawDelta;
+
+    // The members of the devices and of the flight model, by the listener's
+    // names for them.
+    OIS::InputManager*& inputManager;
+    OIS::Keyboard*& keyboard;
+    OIS::Mouse*& mouse;
+    OIS::JoyStick*& joystick;
+    Ogre::Vector3& translation;
+    Ogre::Real& speedFactor;
+    Ogre::Real& moveStep;
+    Ogre::Degree& turnStep;
+    Ogre::Radian& yawDelta;
+    Ogre::Radian& pitchDelta;
+    Ogre::Real& travelSpeed;
+    Ogre::Degree& turnSpeed;
 
     /// Every argument setStatsVisible was called with, in order.
     std::vector<bool> statsVisibleCalls;

@@ -1,0 +1,75 @@
+#include "FlightModel.h"
+
+#include <algorithm>
+
+namespace Ogre
+{
+
+namespace
+{
+// Single-precision constants widened to double, as the motion arithmetic uses them.
+const double coastRate = 0.3f;   // speed factor lost per second once no key moves the camera
+const double mouseFactor = 0.13f; // degrees (look) or units (slide) per pixel of mouse motion
+}
+
+void FlightModel::keepLastMotion(Real seconds)
+{
+    lastMotion = translation;
+    // Coasting repeats the last frame's translation on every frame. After a
+    // stall that translation covers the whole stall, and repeating it on the
+    // short frames that follow would fly the camera off; so it is cut down to
+    // this frame's share of it, which goes on at the speed the camera had.
+    if (lastMotionSeconds > longestOrdinaryFrame && seconds < lastMotionSeconds)
+        lastMotion *= std::max(seconds, Real(0)) / lastMotionSeconds;
+    lastMotionSeconds = seconds;
+}
+
+void FlightModel::resetMotion(Real seconds)
+{
+    moveStep = travelSpeed * seconds;
+    turnStep = turnSpeed * seconds;
+    yawDelta = 0;
+    pitchDelta = 0;
+    translation = Vector3::ZERO;
+}
+
+void FlightModel::look(int dx, int dy)
+{
+    const Real yawDegrees = static_cast<Real>(-dx * mouseFactor);
+    const Real pitchDegrees = static_cast<Real>(-dy * mouseFactor);
+    yawDelta = Radian(yawDegrees * Math::fDeg2Rad);
+    pitchDelta = Radian(pitchDegrees * Math::fDeg2Rad);
+}
+
+void FlightModel::slide(int dx, int dy)
+{
+    translation.x = static_cast<Real>(translation.x + dx * mouseFactor);
+    translation.y = static_cast<Real>(translation.y - dy * mouseFactor);
+}
+
+void FlightModel::rampSpeed(Real seconds)
+{
+    if (translation == Vector3::ZERO)
+    {
+        speedFactor = static_cast<Real>(speedFactor - seconds * coastRate);
+        translation = lastMotion;
+    }
+    else
+    {
+        speedFactor += seconds;
+    }
+    if (speedFactor > 1)
+        speedFactor = 1;
+    if (speedFactor < 0)
+        speedFactor = 0;
+    translation *= speedFactor;
+}
+
+void FlightModel::stop()
+{
+    translation = Vector3::ZERO;
+    lastMotion = Vector3::ZERO;
+    speedFactor = 0;
+}
+
+}

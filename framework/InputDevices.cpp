@@ -1,0 +1,88 @@
+#include "InputDevices.h"
+
+#include <OgreRenderWindow.h>
+
+#include <sstream>
+#include <string>
+
+namespace Ogre
+{
+
+void InputDevices::open(RenderWindow* window)
+{
+    size_t windowHandle = 0;
+    window->getCustomAttribute("WINDOW", &windowHandle);
+    std::ostringstream handleText;
+    handleText << windowHandle;
+    OIS::ParamList params;
+    params.insert(std::make_pair(std::string("WINDOW"), handleText.str()));
+    // Left to itself the input library grabs the keyboard and the pointer for
+    // the whole run on X: no other program gets a key (the desktop's own keys
+    // included) and the pointer cannot leave the window. Without the grabs the
+    // window reads the keys while it has the focus and the pointer's motion
+    // while the pointer is over it, and the desktop stays usable.
+    params.insert(std::make_pair(std::string("x11_keyboard_grab"), std::string("false")));
+    params.insert(std::make_pair(std::string("x11_mouse_grab"), std::string("false")));
+    params.insert(std::make_pair(std::string("x11_mouse_hide"), std::string("false")));
+
+    inputManager = OIS::InputManager::createInputSystem(params);
+    try
+    {
+        keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));
+        mouse = static_cast<OIS::Mouse*>(inputManager->createInputObject(OIS::OISMouse, false, ""));
+    }
+    catch (...)
+    {
+        // No destructor runs for a listener that was never made: let go of what
+        // was made here, or the input system and the keyboard would stay
+        // attached to the window, reading its keys, for the rest of the
+        // program, the error dialog that reports this failure included.
+        release();
+        throw;
+    }
+    try
+    {
+        joystick = static_cast<OIS::JoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, ""));
+    }
+    catch (...)
+    {
+        joystick = nullptr;
+    }
+}
+
+void InputDevices::release()
+{
+    if (!inputManager)
+        return;
+    if (mouse)
+        inputManager->destroyInputObject(mouse);
+    if (keyboard)
+        inputManager->destroyInputObject(keyboard);
+    if (joystick)
+        inputManager->destroyInputObject(joystick);
+    OIS::InputManager::destroyInputSystem(inputManager);
+    inputManager = nullptr;
+}
+
+void InputDevices::capture()
+{
+    keyboard->capture();
+    mouse->capture();
+    if (joystick)
+        joystick->capture();
+}
+
+bool InputDevices::unbuffered() const
+{
+    const bool joystickBuffered = joystick ? joystick->buffered() : true;
+    return !mouse->buffered() || !keyboard->buffered() || !joystickBuffered;
+}
+
+void InputDevices::setMouseArea(unsigned width, unsigned height)
+{
+    const OIS::MouseState& state = mouse->getMouseState();
+    state.width = static_cast<int>(width);
+    state.height = static_cast<int>(height);
+}
+
+}
