@@ -15,13 +15,18 @@ const double mouseFactor = 0.13f; // degrees (look) or units (slide) per pixel o
 void FlightModel::keepLastMotion(Real seconds)
 {
     lastMotion = translation;
-    // Coasting repeats the last frame's translation on every frame. After a
-    // stall that translation covers the whole stall, and repeating it on the
-    // short frames that follow would fly the camera off; so it is cut down to
-    // this frame's share of it, which goes on at the speed the camera had.
+    // Coasting repeats the last translation on every frame. A translation
+    // made from a stall's input covers the whole stall, and repeating it on
+    // the short frames that follow would fly the camera off; so it is cut
+    // down to this frame's share of it, which goes on at the speed the camera
+    // had. A translation that the stall only coasted on was made by an
+    // ordinary frame and is repeated as it is.
     if (lastMotionSeconds > longestOrdinaryFrame && seconds < lastMotionSeconds)
-        lastMotion *= std::max(seconds, Real(0)) / lastMotionSeconds;
-    lastMotionSeconds = seconds;
+    {
+        const Real share = std::max(seconds, Real(0));
+        lastMotion *= share / lastMotionSeconds;
+        lastMotionSeconds = share;
+    }
 }
 
 void FlightModel::resetMotion(Real seconds)
@@ -57,6 +62,7 @@ void FlightModel::rampSpeed(Real seconds)
     else
     {
         speedFactor += seconds;
+        lastMotionSeconds = seconds;
     }
     if (speedFactor > 1)
         speedFactor = 1;

@@ -50,7 +50,8 @@ struct FlightModel
     void stop();
 
 private:
-    /// The last frame's translation and the last frame's length.
+    /// The last frame's translation, and the length of the frame whose input
+    /// gave it (coasting repeats a translation without making it anew).
     Vector3 lastMotion = Vector3::ZERO;
     Real lastMotionSeconds = 0;
 };
