@@ -25,6 +25,11 @@ namespace
 // whole program, shared by every listener.
 bool showCameraDetails = false;
 
+// What the window counts before it has measured anything: it rates frames
+// once a second, and its best frame time starts at this value.
+const unsigned long unmeasuredFrameTime = 999999;
+const char* const unmeasured = "-";
+
 const OIS::KeyCode none = OIS::KC_UNASSIGNED;
 
 bool fileExists(const String& name)
@@ -201,16 +206,24 @@ void ExampleFrameListener::refreshStats()
         OverlayElement* best = overlays.getOverlayElement("Core/BestFps", false);
         OverlayElement* worst = overlays.getOverlayElement("Core/WorstFps", false);
 
+        // Until the window has measured a figure it holds a start value (a
+        // rate of 0, a best frame rate of 0 and a worst of 999, a best frame
+        // time of 999999 ms); such a figure is shown as "-".
         const RenderTarget::FrameStats& stats = window->getStatistics();
-        char frameTime[64];
-        std::snprintf(frameTime, sizeof frameTime, " - %.2fms", 1000.0 / double(stats.lastFPS));
+        const bool rated = stats.lastFPS > 0;
+        const bool timed = stats.bestFrameTime != unmeasuredFrameTime;
+        auto rate = [rated](Real fps) { return rated ? StringConverter::toString(fps) : String(unmeasured); };
+        auto time = [timed](unsigned long ms) {
+            return timed ? StringConverter::toString(ms) + " ms" : String(unmeasured);
+        };
+        char frameTime[64] = "";
+        if (rated)
+            std::snprintf(frameTime, sizeof frameTime, " - %.2fms", 1000.0 / double(stats.lastFPS));
 
-        average->setCaption(averageLabel + StringConverter::toString(stats.avgFPS));
-        current->setCaption(currentLabel + StringConverter::toString(stats.lastFPS) + frameTime);
-        best->setCaption(bestLabel + StringConverter::toString(stats.bestFPS) + " " +
-                         StringConverter::toString(stats.bestFrameTime) + " ms");
-        worst->setCaption(worstLabel + StringConverter::toString(stats.worstFPS) + " " +
-                          StringConverter::toString(stats.worstFrameTime) + " ms");
+        average->setCaption(averageLabel + rate(stats.avgFPS));
+        current->setCaption(currentLabel + rate(stats.lastFPS) + frameTime);
+        best->setCaption(bestLabel + rate(stats.bestFPS) + " " + time(stats.bestFrameTime));
+        worst->setCaption(worstLabel + rate(stats.worstFPS) + " " + time(stats.worstFrameTime));
 
         overlays.getOverlayElement("Core/NumTris", false)
             ->setCaption(trianglesLabel + StringConverter::toString(stats.triangleCount));

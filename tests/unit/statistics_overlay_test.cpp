@@ -235,12 +235,19 @@ TEST_F(StatisticsOverlayTest, EachLineShowsItsLabelAndValues)
          "Saved: screenshot_1.png",
          {"Average FPS: 12.5", "Current FPS: 50 - 20.00ms", "Best FPS: 60 16 ms", "Worst FPS: 33.3333 30 ms",
           "Triangle Count: 750000", "Batch Count: 7", "Saved: screenshot_1.png"}},
-        // 1000 / 0 is infinite, and the frame time text is what the format makes of it.
-        {"no frame rate yet, empty status",
-         makeStats(0, 0, 0, 0, 0, 0, 0, 0),
+        // The window's start values: nothing measured, nothing shown (no
+        // "inf" from 1000 / 0, no best rate of 0 or worst of 999).
+        {"nothing measured yet, empty status",
+         makeStats(0, 0, 0, 999, 999999, 0, 0, 0),
          "",
-         {"Average FPS: 0", "Current FPS: 0 - infms", "Best FPS: 0 0 ms", "Worst FPS: 0 0 ms", "Triangle Count: 0",
+         {"Average FPS: -", "Current FPS: -", "Best FPS: - -", "Worst FPS: - -", "Triangle Count: 0",
           "Batch Count: 0", ""}},
+        // In the first second the frame times are measured, the rates not yet.
+        {"frame times but no rate yet",
+         makeStats(0, 0, 0, 999, 5, 230, 1200, 9),
+         "",
+         {"Average FPS: -", "Current FPS: -", "Best FPS: - 5 ms", "Worst FPS: - 230 ms", "Triangle Count: 1200",
+          "Batch Count: 9", ""}},
         // Six significant digits, no fixed notation; the frame time divides in
         // double precision (in single precision 1000 / 2.56 gives 390.62); frame
         // times wider than 32 bits.
@@ -260,26 +267,35 @@ TEST_F(StatisticsOverlayTest, EachLineShowsItsLabelAndValues)
         EXPECT_TRUE(frameEnded());
         expectCaptions(captions(), row.expected);
     }
-    EXPECT_EQ(listener->refreshes, 3) << "frameEnded refreshes through the virtual operation";
+    EXPECT_EQ(listener->refreshes, 4) << "frameEnded refreshes through the virtual operation";
 }
 
 TEST_F(StatisticsOverlayTest, RenderLoopRefreshesFromTheRealWindowEveryFrame)
 {
     startWithMedia();
+    // Before the first frame the window holds its start values, none of them a measurement.
+    ASSERT_TRUE(frameEnded());
+    const Captions start = captions();
+    EXPECT_EQ(start[Current], "Current FPS: -");
+    EXPECT_EQ(start[Best], "Best FPS: - -");
+    EXPECT_EQ(start[Worst], "Worst FPS: - -");
+
     listener->statusText = "status";
     for (int frame = 1; frame <= 3; ++frame)
     {
         markCaptions();
         ASSERT_TRUE(app->root->renderOneFrame());
-        EXPECT_EQ(listener->refreshes, frame);
+        EXPECT_EQ(listener->refreshes, frame + 1);
 
+        // The window rates its frames once a second, so these first frames
+        // have frame times but no rate yet.
         const RenderTarget::FrameStats& stats = app->window->getStatistics();
-        std::ostringstream average, current;
-        average << "Average FPS: " << stats.avgFPS;
-        current << "Current FPS: " << stats.lastFPS << " - ";
+        ASSERT_EQ(stats.lastFPS, 0) << "a rate within the first second";
         const Captions shown = captions();
-        EXPECT_EQ(shown[Average], average.str());
-        EXPECT_EQ(shown[Current].substr(0, current.str().size()), current.str()) << shown[Current];
+        EXPECT_EQ(shown[Average], "Average FPS: -");
+        EXPECT_EQ(shown[Current], "Current FPS: -");
+        EXPECT_EQ(shown[Best], "Best FPS: - " + std::to_string(stats.bestFrameTime) + " ms");
+        EXPECT_EQ(shown[Worst], "Worst FPS: - " + std::to_string(stats.worstFrameTime) + " ms");
         EXPECT_EQ(shown[Triangles], "Triangle Count: " + std::to_string(stats.triangleCount));
         EXPECT_EQ(shown[Batches], "Batch Count: " + std::to_string(stats.batchCount));
         EXPECT_EQ(shown[Status], "status");
