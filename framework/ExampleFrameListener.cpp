@@ -32,6 +32,22 @@ const char* const unmeasured = "-";
 
 const OIS::KeyCode none = OIS::KC_UNASSIGNED;
 
+const char* filteringName(TextureFilterOptions mode)
+{
+    switch (mode)
+    {
+    case TFO_NONE:
+        return "none";
+    case TFO_BILINEAR:
+        return "bilinear";
+    case TFO_TRILINEAR:
+        return "trilinear";
+    case TFO_ANISOTROPIC:
+        return "anisotropic";
+    }
+    return "unknown";
+}
+
 bool fileExists(const String& name)
 {
     std::error_code error;
@@ -277,6 +293,7 @@ void ExampleFrameListener::cycleFiltering()
     MaterialManager::getSingleton().setDefaultTextureFiltering(filterMode);
     MaterialManager::getSingleton().setDefaultAnisotropy(static_cast<unsigned int>(anisotropy));
     setStatsVisible(statsVisible);
+    statusText = String("Texture filtering: ") + filteringName(filterMode);
 }
 
 void ExampleFrameListener::saveScreenshot()
@@ -310,8 +327,10 @@ void ExampleFrameListener::saveScreenshot()
 void ExampleFrameListener::cyclePolygonMode()
 {
     static const PolygonMode modes[] = {PM_SOLID, PM_WIREFRAME, PM_POINTS};
+    static const char* const names[] = {"solid", "wireframe", "points"};
     renderModeIndex = (renderModeIndex + 1) % 3;
     camera->setPolygonMode(modes[renderModeIndex]);
+    statusText = String("Polygon mode: ") + names[renderModeIndex];
 }
 
 void ExampleFrameListener::toggleCameraDetails()

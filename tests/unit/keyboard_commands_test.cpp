@@ -23,6 +23,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -178,11 +179,15 @@ TEST_F(KeyboardCommandsTest, TCyclesTextureFilteringAndSetsBothMaterialDefaultsE
         TextureFilterOptions mode;
         int32 anisotropy;
         FilterOptions min, mag, mip;
+        const char* status;
     };
     const Row rows[] = {
-        {"bilinear to trilinear", true, TFO_TRILINEAR, 1, FO_LINEAR, FO_LINEAR, FO_LINEAR},
-        {"trilinear to anisotropic", false, TFO_ANISOTROPIC, 8, FO_ANISOTROPIC, FO_ANISOTROPIC, FO_LINEAR},
-        {"anisotropic to bilinear", true, TFO_BILINEAR, 1, FO_LINEAR, FO_LINEAR, FO_POINT},
+        {"bilinear to trilinear", true, TFO_TRILINEAR, 1, FO_LINEAR, FO_LINEAR, FO_LINEAR,
+         "Texture filtering: trilinear"},
+        {"trilinear to anisotropic", false, TFO_ANISOTROPIC, 8, FO_ANISOTROPIC, FO_ANISOTROPIC, FO_LINEAR,
+         "Texture filtering: anisotropic"},
+        {"anisotropic to bilinear", true, TFO_BILINEAR, 1, FO_LINEAR, FO_LINEAR, FO_POINT,
+         "Texture filtering: bilinear"},
     };
     for (const Row& row : rows)
     {
@@ -205,6 +210,7 @@ TEST_F(KeyboardCommandsTest, TCyclesTextureFilteringAndSetsBothMaterialDefaultsE
         EXPECT_EQ(std::vector<bool>{row.statsVisible}, listener->statsVisibleCalls);
         EXPECT_EQ(row.statsVisible, listener->statsVisible);
         EXPECT_EQ(1, listener->toggleDelay);
+        EXPECT_EQ(row.status, listener->statusText) << "the status line says what T chose";
     }
 
     // A mode outside the cycle stays as it is, and is applied again.
@@ -220,6 +226,7 @@ TEST_F(KeyboardCommandsTest, TCyclesTextureFilteringAndSetsBothMaterialDefaultsE
     EXPECT_EQ(FO_POINT, materials.getDefaultTextureFiltering(FT_MAG));
     EXPECT_EQ(FO_NONE, materials.getDefaultTextureFiltering(FT_MIP));
     EXPECT_EQ(3u, materials.getDefaultAnisotropy());
+    EXPECT_EQ("Texture filtering: none", listener->statusText);
 }
 
 TEST_F(KeyboardCommandsTest, HeldRCyclesWireframePointsSolidWhenTheDelayHasRunOut)
@@ -237,6 +244,8 @@ TEST_F(KeyboardCommandsTest, HeldRCyclesWireframePointsSolidWhenTheDelayHasRunOu
         {PM_WIREFRAME, 1}, {PM_WIREFRAME, 1}, {PM_WIREFRAME, 1}, {PM_POINTS, 2}, {PM_POINTS, 2},
         {PM_POINTS, 2},    {PM_SOLID, 0},     {PM_SOLID, 0},     {PM_SOLID, 0},  {PM_WIREFRAME, 1},
     };
+    const std::map<PolygonMode, std::string> said = {
+        {PM_WIREFRAME, "Polygon mode: wireframe"}, {PM_POINTS, "Polygon mode: points"}, {PM_SOLID, "Polygon mode: solid"}};
     int n = 0;
     for (const Frame& f : frames)
     {
@@ -244,6 +253,7 @@ TEST_F(KeyboardCommandsTest, HeldRCyclesWireframePointsSolidWhenTheDelayHasRunOu
         ASSERT_TRUE(frame(0.2f));
         EXPECT_EQ(f.mode, app.camera->getPolygonMode());
         EXPECT_EQ(f.index, listener->renderModeIndex);
+        EXPECT_EQ(said.at(f.mode), listener->statusText);
     }
 }
 
