@@ -11,7 +11,9 @@
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -46,6 +48,32 @@ const char* filteringName(TextureFilterOptions mode)
         return "anisotropic";
     }
     return "unknown";
+}
+
+// Why a file of this name cannot be written in the working directory: the
+// system's reason for refusing to create it, or an empty text when it can be
+// created (the file made to find out is removed again).
+String whyNotWritable(const String& fileName)
+{
+    errno = 0;
+    if (std::FILE* file = std::fopen(fileName.c_str(), "ab"))
+    {
+        std::fclose(file);
+        std::error_code ignored;
+        if (std::filesystem::file_size(fileName, ignored) == 0)
+            std::filesystem::remove(fileName, ignored);
+        return String();
+    }
+    return std::strerror(errno);
+}
+
+String workingFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error)
+        return "the working directory, whose path cannot be read (" + error.message() + ")";
+    return "the folder " + folder.string();
 }
 
 bool fileExists(const String& name)
@@ -317,8 +345,12 @@ void ExampleFrameListener::saveScreenshot()
     {
         // A picture that cannot be written (a read-only or vanished working
         // directory, a full disk) is no reason to end the session: say so
-        // where the saved name would go, and keep rendering.
-        statusText = "Screenshot not saved: " + fileName + ": " + e.getDescription();
+        // where the saved name would go, with the system's reason when the
+        // file cannot be made at all, and keep rendering.
+        String reason = whyNotWritable(fileName);
+        if (reason.empty())
+            reason = e.getDescription();
+        statusText = "Screenshot not saved: " + fileName + ": " + reason + ", in " + workingFolder();
         LogManager::getSingleton().logError(statusText);
         std::cerr << statusText << std::endl;
     }

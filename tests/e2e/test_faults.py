@@ -7,6 +7,7 @@ window is closed. Never a crash, an abort, a hang or a changed file.
 
 Most cases are rows of a table; each row becomes a test of its own."""
 
+import errno
 import os
 import shutil
 import subprocess
@@ -360,7 +361,8 @@ class UnwritableFolderTest(unittest.TestCase):
         harness.press_until("Print", lambda: report in run.program.stderr(), "the report on standard error",
                             hold=0.25)
         line = next(line for line in run.program.stderr().splitlines() if line.startswith(report))
-        self.assertGreater(len(line), len(report), "the engine's reason follows the file name")
+        # The system's reason and the folder follow the file name.
+        self.assertEqual(line, f"{report}{os.strerror(errno.EACCES)}, in the folder {ws.path}")
         # Still rendering: the spinning cubes change the picture.
         first = run.display.capture(window)
         harness.wait_until(lambda: run.display.capture(window).rgb != first.rgb, 5, "a new frame")

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -409,9 +411,11 @@ TEST_F(KeyboardCommandsTest, FailedScreenshotIsReportedOnTheStatusLineAndRenderi
     EXPECT_TRUE(goesOn);
     EXPECT_EQ(1u, listener->screenshotCount) << "counted before the write";
     EXPECT_EQ(0.5f, listener->toggleDelay);
-    const std::string prefix = "Screenshot not saved: screenshot_1.png: ";
-    ASSERT_EQ(0u, listener->statusText.rfind(prefix, 0)) << listener->statusText;
-    EXPECT_GT(listener->statusText.size(), prefix.size()) << "the engine's reason follows the name";
+    // The file, the system's reason, and the folder (whose path is gone too).
+    const std::string noSuchFile = std::strerror(ENOENT);
+    EXPECT_EQ("Screenshot not saved: screenshot_1.png: " + noSuchFile +
+                  ", in the working directory, whose path cannot be read (" + noSuchFile + ")",
+              listener->statusText);
     EXPECT_NE(std::string::npos, errors.find(listener->statusText + "\n")) << errors;
     EXPECT_EQ(1, std::count_if(recorder.messages.begin(), recorder.messages.end(), [&](const auto& line) {
                   return line.first.find(listener->statusText) != String::npos;
