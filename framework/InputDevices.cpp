@@ -1,5 +1,7 @@
 #include "InputDevices.h"
 
+#include "Pointer.h"
+
 #include <OgreRenderWindow.h>
 
 #include <sstream>
@@ -25,6 +27,9 @@ void InputDevices::open(RenderWindow* window)
     params.insert(std::make_pair(std::string("x11_mouse_grab"), std::string("false")));
     params.insert(std::make_pair(std::string("x11_mouse_hide"), std::string("false")));
 
+    // Even without grabs the input library moves the pointer into the
+    // window's corner when it makes the mouse; the user left it elsewhere.
+    const platform::PointerPlace pointer = platform::pointerPlace(window);
     inputManager = OIS::InputManager::createInputSystem(params);
     try
     {
@@ -40,6 +45,10 @@ void InputDevices::open(RenderWindow* window)
         release();
         throw;
     }
+    // The mouse measures its motion from the corner it put the pointer in, so
+    // its first report is a jump from there, to where the pointer is put back
+    // or to where it first comes into the window.
+    pointerJumpPending = platform::putPointerBack(window, pointer);
     try
     {
         joystick = static_cast<OIS::JoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, ""));
@@ -70,6 +79,18 @@ void InputDevices::capture()
     mouse->capture();
     if (joystick)
         joystick->capture();
+    if (pointerJumpPending)
+    {
+        // The state is the mouse's own, handed out read-only; the motion of
+        // this one capture is cleared so that whoever reads it sees none.
+        OIS::MouseState& state = const_cast<OIS::MouseState&>(mouse->getMouseState());
+        if (state.X.rel != 0 || state.Y.rel != 0)
+        {
+            state.X.rel = 0;
+            state.Y.rel = 0;
+            pointerJumpPending = false;
+        }
+    }
 }
 
 bool InputDevices::unbuffered() const

@@ -22,7 +22,8 @@ struct InputDevices
     /// Makes the input system of `window` and its keyboard, mouse and
     /// joystick. A joystick that cannot be made is left out; a failure to make
     /// the input system, the keyboard or the mouse leaves by the input
-    /// library's exception, with what was made released.
+    /// library's exception, with what was made released. The pointer is put
+    /// back where it was, and the mouse's report of that jump is dropped.
     void open(RenderWindow* window);
     /// Destroys the mouse, the keyboard, the joystick and the input system,
     /// in that order; does nothing once they are gone.
@@ -39,6 +40,9 @@ struct InputDevices
     OIS::Keyboard* keyboard = nullptr;
     OIS::Mouse* mouse = nullptr;
     OIS::JoyStick* joystick = nullptr;
+    /// The mouse's next motion is the jump the pointer made when the input
+    /// library moved it or it was put back, not the user's: it is dropped.
+    bool pointerJumpPending = false;
 };
 
 }

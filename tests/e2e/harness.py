@@ -501,9 +501,8 @@ def press_until(key, effect, what, hold=0.15, timeout=10, retry_after=2):
 def move_mouse_by(dx, dy):
     """Relative pointer motion in one step, so that no frame sees only part of
     it. The demo sees the motion only while the pointer is over its window
-    (it does not hold the pointer), and the input library puts the pointer 6
-    pixels inside the window's top-left corner when the demo starts: motions
-    from there must stay within the window."""
+    (it does not hold the pointer), and the pointer stays where it was when
+    the demo starts: motions from there must stay within the window."""
     _xdotool("mousemove_relative", "--", dx, dy)
 
 

@@ -1,9 +1,10 @@
 """The demo as one program among others on the desktop: it takes neither the
 keyboard nor the pointer for itself (another client can grab both while it
 runs), its keys work while its window has the focus and go elsewhere when
-another window has it; and a window larger than the screen keeps its size,
-is logged as such, and starts with the usual view, not one turned by the
-pointer's first move."""
+another window has it; the pointer stays where the user left it, and the view
+does not turn before the user moves the mouse; and a window larger than the
+screen keeps its size, is logged as such, and starts with the usual view, not
+one turned by the pointer's first move."""
 
 import os
 import re
@@ -14,6 +15,7 @@ from Xlib import X
 
 import harness
 from harness import OGRE_CFG, Image, Run, Started
+from test_lifecycle import content_centre
 from test_statistics_overlay import panel_text
 
 
@@ -48,6 +50,47 @@ class DesktopSharingTest(unittest.TestCase):
         display.focus(self.window)
         harness.press_key("Escape", 0.3)
         self.assertEqual(self.run.exit_code(), 0)
+
+
+class PointerAtStartTest(unittest.TestCase):
+    """The input library moves the pointer into the window's top-left corner
+    when the demo attaches the mouse; the demo puts it back, and that jump,
+    or the pointer's first way in from outside the window, turns nothing. The
+    800 x 600 window is centred on the 1280 x 1024 screen."""
+
+    OVER_THE_WINDOW = (700, 500)
+    BESIDE_THE_WINDOW = (1200, 100)
+    WINDOW_MIDDLE = (640, 512)
+
+    def check(self, place, comes_in):
+        harness.move_mouse_to(*place)
+        run = Run(self)
+        window = run.render_window()
+        start = content_centre(run.rendered_frame(window))
+        pointer = run.display.root.query_pointer()
+        self.assertEqual((pointer.root_x, pointer.root_y), place, "the pointer was not put back")
+        if comes_in:
+            harness.move_mouse_to(*self.WINDOW_MIDDLE)
+        time.sleep(1.0 * harness.TIME_SCALE)  # many frames
+        image = run.display.capture(window)
+        now = content_centre(image)
+        run.save(image, "later")
+        self.assertIsNotNone(now, "the field went out of view")
+        for axis in (0, 1):
+            self.assertAlmostEqual(now[axis], start[axis], delta=15, msg=f"the view turned: {start} -> {now}")
+
+        # The mouse's next motion turns the view: right, the field moves left.
+        harness.move_mouse_by(150, 0)
+        harness.wait_until(lambda: (content_centre(run.display.capture(window)) or now)[0] < now[0] - 30, 5,
+                           "the view to turn")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
+    def test_pointer_over_the_window_stays_there_and_turns_nothing(self):
+        self.check(self.OVER_THE_WINDOW, comes_in=False)
+
+    def test_pointer_beside_the_window_stays_there_and_coming_in_turns_nothing(self):
+        self.check(self.BESIDE_THE_WINDOW, comes_in=True)
 
 
 class WindowLargerThanTheScreenTest(unittest.TestCase):

@@ -66,8 +66,8 @@ class RenderWindowTest(unittest.TestCase):
             return harness.wait_until(after, 5, f"the view to turn from {before}")
 
         # The demo sees the pointer's motion while the pointer is over its
-        # window; it starts near the window's top-left corner, and these moves
-        # keep it inside.
+        # window; it starts where the server put it, in the middle of the
+        # screen and of the centred window, and these moves keep it inside.
         # Right: the view turns right, the field moves left in the picture.
         turned(lambda: harness.move_mouse_by(250, 0), lambda b, a: a[0] < b[0] - 30)
         # Left: the field moves right.

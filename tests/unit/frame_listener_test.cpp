@@ -254,6 +254,37 @@ TEST_F(FrameListenerTest, MouseTurnsTheCameraAndSlidesItWhileTheRightButtonIsHel
     }
 }
 
+TEST_F(FrameListenerTest, PointerJumpAfterOpeningIsDroppedAndTheMotionAfterItTurns)
+{
+    makeListener();
+    // As the input opened: the pointer was put back, and the mouse will
+    // report that jump (or the pointer's way in from outside) as motion.
+    listener->input.pointerJumpPending = true;
+    struct Capture
+    {
+        const char* name;
+        int dx, dy;
+        Real yaw;          // yawDelta afterwards, exactly
+        bool stillPending; // the next motion is still to be dropped
+    };
+    const Capture captures[] = {
+        {"no motion yet", 0, 0, 0, true},
+        {"the jump", 640, 500, 0, false},
+        {"the user's motion", 27, -39, -0.0612610504f, false},
+    };
+    for (const Capture& c : captures)
+    {
+        SCOPED_TRACE(c.name);
+        mouse->move(c.dx, c.dy);
+        ASSERT_TRUE(frame(0.1f));
+        EXPECT_EQ(c.yaw, listener->yawDelta.valueRadians());
+        EXPECT_EQ(c.stillPending, listener->input.pointerJumpPending);
+        if (c.yaw == 0)
+            expectNear(Vector3::NEGATIVE_UNIT_Z, cameraDirection());
+    }
+    EXPECT_NE(0, listener->pitchDelta.valueRadians()) << "the user's motion pitches the camera too";
+}
+
 TEST_F(FrameListenerTest, ToggleDelayCountsDownToItsFirstValueBelowZeroAndStaysThere)
 {
     makeListener();

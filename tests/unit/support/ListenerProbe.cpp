@@ -52,6 +52,8 @@ ListenerProbe::Doubles ListenerProbe::useDoubles(FakeInputFactory& factory, bool
     if (openedJoystick)
         inputManager->destroyInputObject(openedJoystick);
 
+    input.pointerJumpPending = false;
+
     // The mouse bounds its position by the window's size, as the opened one did.
     windowResized(window);
     return doubles;

@@ -65,7 +65,8 @@ public:
     /// by it in place of the keyboard, the mouse and (when asked) the joystick,
     /// and gives the devices the listener opened back to the input manager.
     /// The listener's own release then returns the doubles to `factory`,
-    /// which must outlive the listener's input manager.
+    /// which must outlive the listener's input manager. The doubles report
+    /// only the motion a test gives them: no pointer jump is pending.
     Doubles useDoubles(FakeInputFactory& factory, bool withJoystick = false);
 };
 
