@@ -1,9 +1,14 @@
 #include "VantrelLister.h"
 
+#include "Deprecated.h"
+#include "VantrelApp.h"
 #include "WorkerPool.h"
 
+#include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreSceneNode.h>
+
+#include <algorithm>
 
 using namespace Ogre;
 
@@ -65,6 +70,61 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
     , workers(pool)
 {
     frameGraph.setStageName("spin pass");
+    startPosition = cam->getDerivedPosition();
+    startOrientation = cam->getDerivedOrientation();
+    // The demo's own key: one more row of the framework's command table.
+    commands.add({"V", "cycle the views", {OIS::KC_V, OIS::KC_UNASSIGNED}, Trigger::Press, 0, [this] {
+                      showView(static_cast<View>((static_cast<int>(view) + 1) % 3));
+                      return true;
+                  }});
+}
+
+void VantrelLister::showView(View next)
+{
+    view = next;
+    // The field as it is: the box around every cube's position.
+    Vector3 low = Vector3::ZERO, high = Vector3::ZERO;
+    for (size_t i = 0; i < cubes->size(); ++i)
+    {
+        const Vector3& at = (*cubes)[i]->getParentSceneNode()->_getDerivedPosition();
+        low = i == 0 ? at : Vector3(std::min(low.x, at.x), std::min(low.y, at.y), std::min(low.z, at.z));
+        high = i == 0 ? at : Vector3(std::max(high.x, at.x), std::max(high.y, at.y), std::max(high.z, at.z));
+    }
+    const Real margin = VantrelApp::cubeSpacing;
+    Vector3 position = startPosition;
+    Quaternion orientation = startOrientation;
+    const char* name = "the start";
+    switch (view)
+    {
+    case View::Start:
+        break;
+    case View::Above:
+    {
+        // High enough that the whole field, and a cube's spacing around it,
+        // is in the picture, looking straight down with the field's rows upright.
+        const Real tangent = Math::Tan(camera->getFOVy() / 2);
+        const Real height = std::max((high.z - low.z) / 2 + margin, ((high.x - low.x) / 2 + margin) /
+                                                                        camera->getAspectRatio()) / tangent;
+        position = Vector3((low.x + high.x) / 2, high.y + height, (low.z + high.z) / 2);
+        orientation = Quaternion(Degree(-90), Vector3::UNIT_X);
+        if (camera->getFarClipDistance() < height * 1.5f)
+            camera->setFarClipDistance(height * 1.5f);
+        name = "the whole field from above";
+        break;
+    }
+    case View::AlongARow:
+        // Between the first two rows, a little before the field, looking along them.
+        position = Vector3(low.x + VantrelApp::cubeSpacing / 2, (low.y + high.y) / 2, low.z - 2 * margin);
+        orientation = Quaternion(Degree(180), Vector3::UNIT_Y);
+        name = "along a row";
+        break;
+    }
+    ALLOW_DEPRECATED_BEGIN
+    camera->setPosition(position);
+    camera->setOrientation(orientation);
+    ALLOW_DEPRECATED_END
+    flight.stop();
+    statusText = String("View: ") + name;
 }
 
 VantrelLister::~VantrelLister() = default;

@@ -122,8 +122,9 @@ class KeyHelpTest(unittest.TestCase):
 
 
 # Rows of the help, from both of its blocks, as OCR reads them.
+# (A key's single letter at the start of a row is sometimes read doubled.)
 HELP_PHRASES = ("Print Screen save a screenshot", "G show or hide the frame-time graph", "Page Down move down",
-                "F show or hide the statistics", "right button + mouse slide the camera",
+                "F show or hide the statistics", "cycle the views", "right button + mouse slide the camera",
                 "Escape or Q quit")
 
 

@@ -1,0 +1,120 @@
+// The demo's own key, V: one row that the demo's listener adds to the
+// framework's command table, which puts the camera at the start view, above
+// the whole field and along a row at the cubes' height in turn, each made
+// from where the field's cubes are.
+
+#include "VantrelApp.h"
+#include "VantrelLister.h"
+#include "Workspace.h"
+
+#include <Ogre.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace Ogre;
+using testing_support::Workspace;
+
+namespace
+{
+
+/// The demo's listener with its status line in reach.
+class ViewsLister : public VantrelLister
+{
+public:
+    using VantrelLister::VantrelLister;
+    using ExampleFrameListener::statusText;
+};
+
+/// The demo at a field size of the test's choice, with that listener.
+class ViewsApp : public VantrelApp
+{
+public:
+    explicit ViewsApp(int field)
+        : VantrelApp(field)
+    {
+    }
+    using VantrelApp::camera;
+    using VantrelApp::cubeEntities;
+    using VantrelApp::prepare;
+
+    ViewsLister& lister() { return dynamic_cast<ViewsLister&>(*frameListener); }
+
+protected:
+    void makeFrameListener() override
+    {
+        frameListener = new ViewsLister(window, camera, &cubeEntities);
+        root->addFrameListener(frameListener);
+    }
+};
+
+/// Where a point lies in the picture: x and y from -1 to 1 inside it, z below 1 in front of the far plane.
+Vector3 inPicture(const Camera& camera, const Vector3& point)
+{
+    return camera.getProjectionMatrix() * (camera.getViewMatrix() * point);
+}
+
+TEST(DemoViews, VGoesAboveTheWholeFieldThenAlongARowThenBackToTheStart)
+{
+    for (int field : {10, 250})
+    {
+        SCOPED_TRACE("field " + std::to_string(field));
+        Workspace workspace;
+        ViewsApp app(field);
+        ASSERT_TRUE(app.prepare());
+        Camera& camera = *app.camera;
+        const Vector3 startPosition = camera.getDerivedPosition();
+        const Quaternion startOrientation = camera.getDerivedOrientation();
+
+        const auto& rows = app.lister().commandTable().rows();
+        const auto v = std::find_if(rows.begin(), rows.end(),
+                                    [](const CommandTable::Row& row) { return row.command.keys[0] == OIS::KC_V; });
+        ASSERT_NE(v, rows.end()) << "no row for V";
+        EXPECT_EQ(Trigger::Press, v->command.trigger);
+        EXPECT_STREQ("cycle the views", v->command.help);
+        const Real last = (field - 1) * VantrelApp::cubeSpacing; // the field's far corner, x and z
+
+        // Above: looking straight down; the four corner cubes in the
+        // picture, the outermost near its edge.
+        ASSERT_TRUE(v->command.action());
+        EXPECT_TRUE(camera.getDerivedDirection().positionEquals(Vector3::NEGATIVE_UNIT_Y, 1e-5f));
+        Real widest = 0;
+        for (const Vector3& corner : {Vector3(0, 0, 0), Vector3(last, 0, 0), Vector3(0, 0, last), Vector3(last, 0, last)})
+        {
+            const Vector3 at = inPicture(camera, corner);
+            EXPECT_LT(std::fabs(at.x), 1) << corner;
+            EXPECT_LT(std::fabs(at.y), 1) << corner;
+            EXPECT_LT(at.z, 1) << corner << " beyond the far plane";
+            widest = std::max({widest, std::fabs(at.x), std::fabs(at.y)});
+        }
+        EXPECT_GT(widest, 0.75f) << "the field fills the picture";
+        for (Entity* cube : app.cubeEntities)
+            ASSERT_TRUE(camera.isVisible(cube->getWorldBoundingBox(true))) << "a cube out of view";
+        EXPECT_EQ("View: the whole field from above", app.lister().statusText);
+
+        // Along a row: at the cubes' height, between the first two rows,
+        // before the field, looking along them; both rows in the picture.
+        ASSERT_TRUE(v->command.action());
+        const Vector3 position = camera.getDerivedPosition();
+        EXPECT_TRUE(camera.getDerivedDirection().positionEquals(Vector3::UNIT_Z, 1e-5f));
+        EXPECT_NEAR(0, position.y, 1e-5f);
+        EXPECT_GT(position.x, 0);
+        EXPECT_LT(position.x, VantrelApp::cubeSpacing);
+        EXPECT_LT(position.z, 0);
+        for (int row : {0, 1})
+            for (int j : {0, field - 1})
+                EXPECT_TRUE(camera.isVisible(app.cubeEntities[size_t(row * field + j)]->getWorldBoundingBox(true)))
+                    << "row " << row << ", cube " << j;
+        EXPECT_EQ("View: along a row", app.lister().statusText);
+
+        ASSERT_TRUE(v->command.action());
+        EXPECT_TRUE(camera.getDerivedPosition().positionEquals(startPosition, 1e-5f));
+        EXPECT_TRUE(camera.getDerivedOrientation().equals(startOrientation, Radian(1e-5f)));
+        EXPECT_EQ("View: the start", app.lister().statusText);
+    }
+}
+
+}
