@@ -4,6 +4,7 @@
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 #include "ScreenPlacement.h"
+#include "WindowEvents.h"
 
 #include <Ogre.h>
 #include <OgreConfigDialog.h>
@@ -53,6 +54,10 @@ bool askForSettings(Root& root, bool savedSettingsRefused)
 }
 }
 
+class ExampleApplication::WindowMessagePump : public platform::WindowMessages
+{
+};
+
 ExampleApplication::ExampleApplication()
     : root(nullptr)
     , overlaySystem(nullptr)
@@ -60,6 +65,7 @@ ExampleApplication::ExampleApplication()
     , sceneManager(nullptr)
     , frameListener(nullptr)
     , window(nullptr)
+    , windowMessages(std::make_unique<WindowMessagePump>())
 {
 }
 
@@ -71,7 +77,7 @@ ExampleApplication::~ExampleApplication()
         sceneManager->removeRenderQueueListener(overlaySystem);
     OGRE_DELETE overlaySystem;
     overlaySystem = nullptr;
-    windowMessages.detach();
+    windowMessages->detach();
     OGRE_DELETE root;
     root = nullptr;
 }
@@ -175,7 +181,7 @@ bool ExampleApplication::openRenderWindow()
     ALLOW_DEPRECATED_BEGIN
     window = root->initialise(true, "OGRE Render Window", StringUtil::BLANK);
     ALLOW_DEPRECATED_END
-    windowMessages.attach(root, window);
+    windowMessages->attach(root, window);
 
     // A window larger than the screen is the user's choice, and it stays; its
     // top-left corner is kept on the screen, where the input starts.

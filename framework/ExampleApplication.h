@@ -3,7 +3,7 @@
 #include <OgrePrerequisites.h>
 #include <OgreString.h>
 
-#include "WindowEvents.h"
+#include <memory>
 
 namespace Ogre
 {
@@ -70,7 +70,9 @@ protected:
     String filePrefix;
 
 private:
-    platform::WindowMessages windowMessages;
+    /// Delivers the window's messages (resize, close) while the render loop runs.
+    class WindowMessagePump;
+    std::unique_ptr<WindowMessagePump> windowMessages;
     bool askForSettingsAtStart = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ExampleFrameListener.h"
 
 #include "Deprecated.h"
+#include "WindowEvents.h"
 
 #include <OgreCamera.h>
 #include <OgreLogManager.h>

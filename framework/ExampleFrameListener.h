@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Bites/OgreWindowEventUtilities.h> // the engine's window-event listener
 #include <OgreFrameListener.h>
 #include <OgreString.h>
 #include <OgreTexture.h>
@@ -9,7 +10,6 @@
 #include "FrameTimeGraph.h"
 #include "InputDevices.h"
 #include "KeyHelp.h"
-#include "WindowEvents.h"
 
 namespace Ogre
 {
@@ -25,7 +25,7 @@ class Overlay;
 /// (InputDevices), the camera's motion (FlightModel) and the command keys
 /// (CommandTable, which the key help lists). A derived listener adds keys of
 /// its own as rows of `commands`, in its constructor.
-class ExampleFrameListener : public FrameListener, public platform::WindowEventListener
+class ExampleFrameListener : public FrameListener, public OgreBites::WindowEventListener
 {
 public:
     ExampleFrameListener(RenderWindow* window, Camera* camera);

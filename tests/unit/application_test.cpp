@@ -5,6 +5,7 @@
 #include "VantrelApp.h"
 #include "LeakCheck.h"
 #include "Workspace.h"
+#include "WindowEvents.h"
 
 #include <Ogre.h>
 #include <OgreArchiveFactory.h>
