@@ -125,7 +125,8 @@ void ExampleFrameListener::addCommands()
     auto listed = [this](const char* name, const char* help) {
         commands.add({name, help, {none, none}, Trigger::Held, 0, nullptr});
     };
-    auto delayed = [this](const char* name, const char* help, KeyCode key, Real delay, void (ExampleFrameListener::*command)()) {
+    auto delayed = [this](const char* name, const char* help, KeyCode key, Real delay,
+                          void (ExampleFrameListener::*command)()) {
         commands.add({name, help, {key, none}, Trigger::Delayed, delay, [this, command] {
                           (this->*command)();
                           return true;
