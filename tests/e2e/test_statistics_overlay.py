@@ -1,6 +1,7 @@
 """The statistics overlay of the running demo as a user sees it: its lines are
-readable (by OCR) with the window's real figures, F hides and shows it, and
-Print Screen reports the saved file on its status line."""
+readable (by OCR) with the window's real figures, F hides and shows it,
+Print Screen reports the saved file on its status line, and T, R and V say
+there what they chose."""
 
 import os
 import re
@@ -150,6 +151,28 @@ class StatisticsOverlayTest(unittest.TestCase):
         self.run.save(image, "saved")
         self.assertEqual(figures["status"], "Saved: screenshot_1.png")
 
+
+class StatusLineTest(unittest.TestCase):
+    """T, R and V say on the status line what they chose (a small field, so
+    that the view from above draws as fast as the others)."""
+
+    def test_t_r_and_v_say_what_they_chose(self):
+        demo = Started(self, args=["--field", "10"])
+        last = []
+        # V first: from above, the wireframe field would lie behind the panel.
+        for key, status in [("v", "View: the whole field from above"), ("t", "Texture filtering: trilinear"),
+                            ("t", "Texture filtering: anisotropic"), ("r", "Polygon mode: wireframe")]:
+            def said():
+                # Only the status line: OCR of the figures' lines, which change
+                # from frame to frame, is not what this test is about.
+                last[:] = panel_text(demo.capture())
+                return status in last
+            try:
+                harness.press_until(key, said, f"{status!r} on the status line", hold=0.25, timeout=15, retry_after=3)
+            except TimeoutError as e:
+                demo.run.save(demo.capture(), "unsaid")
+                raise AssertionError(f"{e}; last read: {last}") from None
+        demo.close(self)
 
 if __name__ == "__main__":
     unittest.main()
