@@ -34,8 +34,8 @@ is_chart = lambda rgb: any(harness.near(c, 6)(rgb) for c in CHART_COLOURS)
 is_chart_background = harness.near(CHART_COLOURS[0], 6)
 is_stage = harness.near(CHART_COLOURS[1], 6)
 
-# The key help: 624 x 200 pixels at the top-left corner (media/KeyHelp.overlay).
-HELP = (8, 8, 632, 208)
+# The key help: 624 x 192 pixels at the top-left corner (media/KeyHelp.overlay).
+HELP = (8, 8, 632, 200)
 # Its nearly opaque panel (media/KeyHelp.material) over the grey background.
 is_help_panel = harness.near((18, 21, 29), 12)
 
