@@ -1,6 +1,7 @@
 #include "ExampleFrameListener.h"
 
 #include "Deprecated.h"
+#include "Screenshots.h"
 #include "WindowEvents.h"
 
 #include <OgreCamera.h>
@@ -12,12 +13,7 @@
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <sstream>
 
 namespace Ogre
 {
@@ -49,38 +45,6 @@ const char* filteringName(TextureFilterOptions mode)
         return "anisotropic";
     }
     return "unknown";
-}
-
-// Why a file of this name cannot be written in the working directory: the
-// system's reason for refusing to create it, or an empty text when it can be
-// created (the file made to find out is removed again).
-String whyNotWritable(const String& fileName)
-{
-    errno = 0;
-    if (std::FILE* file = std::fopen(fileName.c_str(), "ab"))
-    {
-        std::fclose(file);
-        std::error_code ignored;
-        if (std::filesystem::file_size(fileName, ignored) == 0)
-            std::filesystem::remove(fileName, ignored);
-        return String();
-    }
-    return std::strerror(errno);
-}
-
-String workingFolder()
-{
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    if (error)
-        return "the working directory, whose path cannot be read (" + error.message() + ")";
-    return "the folder " + folder.string();
-}
-
-bool fileExists(const String& name)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(name, error));
 }
 }
 
@@ -328,34 +292,7 @@ void ExampleFrameListener::cycleFiltering()
 
 void ExampleFrameListener::saveScreenshot()
 {
-    // Numbered from 1, skipping every name that is taken already, so that a
-    // screenshot of an earlier run is never written over.
-    String fileName;
-    do
-    {
-        ++screenshotCount;
-        std::ostringstream name;
-        name << "screenshot_" << screenshotCount << ".png";
-        fileName = name.str();
-    } while (fileExists(fileName));
-    try
-    {
-        window->writeContentsToFile(fileName);
-        statusText = "Saved: " + fileName;
-    }
-    catch (const Exception& e)
-    {
-        // A picture that cannot be written (a read-only or vanished working
-        // directory, a full disk) is no reason to end the session: say so
-        // where the saved name would go, with the system's reason when the
-        // file cannot be made at all, and keep rendering.
-        String reason = whyNotWritable(fileName);
-        if (reason.empty())
-            reason = e.getDescription();
-        statusText = "Screenshot not saved: " + fileName + ": " + reason + ", in " + workingFolder();
-        LogManager::getSingleton().logError(statusText);
-        std::cerr << statusText << std::endl;
-    }
+    statusText = writeScreenshot(*window, screenshotCount);
 }
 
 void ExampleFrameListener::cyclePolygonMode()

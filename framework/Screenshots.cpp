@@ -1,0 +1,83 @@
+#include "Screenshots.h"
+
+#include <OgreException.h>
+#include <OgreLogManager.h>
+#include <OgreRenderTarget.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+namespace Ogre
+{
+
+namespace
+{
+bool fileExists(const String& name)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, error));
+}
+
+// Why a file of this name cannot be written in the working directory: the
+// system's reason for refusing to create it, or an empty text when it can be
+// created (the file made to find out is removed again).
+String whyNotWritable(const String& fileName)
+{
+    errno = 0;
+    if (std::FILE* file = std::fopen(fileName.c_str(), "ab"))
+    {
+        std::fclose(file);
+        std::error_code ignored;
+        if (std::filesystem::file_size(fileName, ignored) == 0)
+            std::filesystem::remove(fileName, ignored);
+        return String();
+    }
+    return std::strerror(errno);
+}
+
+String workingFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error)
+        return "the working directory, whose path cannot be read (" + error.message() + ")";
+    return "the folder " + folder.string();
+}
+}
+
+String writeScreenshot(RenderTarget& target, uint32& count)
+{
+    String fileName;
+    do
+    {
+        ++count;
+        std::ostringstream name;
+        name << "screenshot_" << count << ".png";
+        fileName = name.str();
+    } while (fileExists(fileName));
+    try
+    {
+        target.writeContentsToFile(fileName);
+        return "Saved: " + fileName;
+    }
+    catch (const Exception& e)
+    {
+        // A picture that cannot be written (a read-only or vanished working
+        // directory, a full disk) is no reason to end the session: say so
+        // where the saved name would go, with the system's reason when the
+        // file cannot be made at all.
+        String reason = whyNotWritable(fileName);
+        if (reason.empty())
+            reason = e.getDescription();
+        const String report = "Screenshot not saved: " + fileName + ": " + reason + ", in " + workingFolder();
+        LogManager::getSingleton().logError(report);
+        std::cerr << report << std::endl;
+        return report;
+    }
+}
+
+}
