@@ -72,6 +72,7 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
     frameGraph.setStageName("spin pass");
     startPosition = cam->getDerivedPosition();
     startOrientation = cam->getDerivedOrientation();
+    startFarClip = cam->getFarClipDistance();
     // The demo's own key: one more row of the framework's command table.
     commands.add({"V", "cycle the views", {OIS::KC_V, OIS::KC_UNASSIGNED}, Trigger::Press, 0, [this] {
                       showView(static_cast<View>((static_cast<int>(view) + 1) % 3));
@@ -93,6 +94,7 @@ void VantrelLister::showView(View next)
     const Real margin = VantrelApp::cubeSpacing;
     Vector3 position = startPosition;
     Quaternion orientation = startOrientation;
+    Real farClip = startFarClip;
     const char* name = "the start";
     switch (view)
     {
@@ -107,8 +109,8 @@ void VantrelLister::showView(View next)
                                                                         camera->getAspectRatio()) / tangent;
         position = Vector3((low.x + high.x) / 2, high.y + height, (low.z + high.z) / 2);
         orientation = Quaternion(Degree(-90), Vector3::UNIT_X);
-        if (camera->getFarClipDistance() < height * 1.5f)
-            camera->setFarClipDistance(height * 1.5f);
+        // The far plane moves out only as far as this view needs it, and only for it.
+        farClip = std::max(startFarClip, height * 1.5f);
         name = "the whole field from above";
         break;
     }
@@ -123,6 +125,7 @@ void VantrelLister::showView(View next)
     camera->setPosition(position);
     camera->setOrientation(orientation);
     ALLOW_DEPRECATED_END
+    camera->setFarClipDistance(farClip);
     flight.stop();
     statusText = String("View: ") + name;
 }

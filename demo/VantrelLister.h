@@ -45,4 +45,5 @@ private:
     View view = View::Start;
     Ogre::Vector3 startPosition;
     Ogre::Quaternion startOrientation;
+    Ogre::Real startFarClip = 0;
 };

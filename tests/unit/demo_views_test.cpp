@@ -59,7 +59,8 @@ Vector3 inPicture(const Camera& camera, const Vector3& point)
 
 TEST(DemoViews, VGoesAboveTheWholeFieldThenAlongARowThenBackToTheStart)
 {
-    for (int field : {10, 250})
+    // 400 x 400: seen whole from above only beyond the camera's far plane.
+    for (int field : {10, 250, 400})
     {
         SCOPED_TRACE("field " + std::to_string(field));
         Workspace workspace;
@@ -68,6 +69,7 @@ TEST(DemoViews, VGoesAboveTheWholeFieldThenAlongARowThenBackToTheStart)
         Camera& camera = *app.camera;
         const Vector3 startPosition = camera.getDerivedPosition();
         const Quaternion startOrientation = camera.getDerivedOrientation();
+        const Real startFarClip = camera.getFarClipDistance();
 
         const auto& rows = app.lister().commandTable().rows();
         const auto v = std::find_if(rows.begin(), rows.end(),
@@ -96,7 +98,8 @@ TEST(DemoViews, VGoesAboveTheWholeFieldThenAlongARowThenBackToTheStart)
         EXPECT_EQ("View: the whole field from above", app.lister().statusText);
 
         // Along a row: at the cubes' height, between the first two rows,
-        // before the field, looking along them; both rows in the picture.
+        // before the field, looking along them; both rows in the picture, as
+        // far as the far plane.
         ASSERT_TRUE(v->command.action());
         const Vector3 position = camera.getDerivedPosition();
         EXPECT_TRUE(camera.getDerivedDirection().positionEquals(Vector3::UNIT_Z, 1e-5f));
@@ -104,11 +107,13 @@ TEST(DemoViews, VGoesAboveTheWholeFieldThenAlongARowThenBackToTheStart)
         EXPECT_GT(position.x, 0);
         EXPECT_LT(position.x, VantrelApp::cubeSpacing);
         EXPECT_LT(position.z, 0);
+        const int farthest = std::min(field - 1, int(startFarClip / VantrelApp::cubeSpacing) - 10);
         for (int row : {0, 1})
-            for (int j : {0, field - 1})
+            for (int j : {0, farthest})
                 EXPECT_TRUE(camera.isVisible(app.cubeEntities[size_t(row * field + j)]->getWorldBoundingBox(true)))
                     << "row " << row << ", cube " << j;
         EXPECT_EQ("View: along a row", app.lister().statusText);
+        EXPECT_EQ(startFarClip, camera.getFarClipDistance()) << "the far plane as it was, outside the view from above";
 
         ASSERT_TRUE(v->command.action());
         EXPECT_TRUE(camera.getDerivedPosition().positionEquals(startPosition, 1e-5f));
