@@ -34,6 +34,8 @@ int main(int argc, char** argv)
 
     VantrelApp app(options.field);
     app.setAskForSettings(options.settings);
+    app.setStartHint("The demo reads them from its working directory: start it with scripts/run-demo, "
+                     "or from build/run (cd build/run && ../vantrel)");
     try
     {
         app.run();

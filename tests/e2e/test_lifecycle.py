@@ -2,10 +2,12 @@
 mouse look, closing the window, and the three ways it can end early (an error
 while starting, the settings dialog cancelled, an error while rendering)."""
 
+import os
+import signal
 import unittest
 
 import harness
-from harness import BACKGROUND, ERROR_DIALOG, RENDER_WINDOW, Run
+from harness import BACKGROUND, ERROR_DIALOG, RENDER_WINDOW, Run, Started
 
 # Regions of the 800 x 600 picture. The camera stands at (0, 1, -1) looking at
 # the origin; the field runs to +x and +z, which the camera sees on the left
@@ -109,6 +111,17 @@ class EarlyEndTest(unittest.TestCase):
         self.assertEqual(run.display.mapped_titles(), [harness.SETTINGS_DIALOG])
         self.assertNotIn(ERROR_DIALOG, run.program.stderr())
 
+    def test_settings_dialog_closed_by_the_window_manager_is_a_cancel(self):
+        # The dialog does not take part in the close protocol, so a window
+        # manager ends its connection to the server.
+        run = Run(self, ogre_cfg=False)
+        run.display.close_as_window_manager(run.window(harness.SETTINGS_DIALOG))
+        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(run.display.mapped_titles(), [harness.SETTINGS_DIALOG])
+        self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+        self.assertNotIn("X connection", run.program.stderr())
+        self.assertFalse(os.path.exists(run.workspace.file("ogre.cfg")), "nothing was saved")
+
 
 class RenderFaultTest(unittest.TestCase):
     """An error raised by the frame listener on its third frame, while the
@@ -133,6 +146,37 @@ class RenderFaultTest(unittest.TestCase):
         run = self.start(RENDER_FAULT_KEEP_INPUT="1")
         run.dismiss_error_dialog(timeout=3)
         self.assertEqual(run.exit_code(), 0)
+
+
+class StopSignalTest(unittest.TestCase):
+    """Ctrl-C (SIGINT) and SIGTERM end the program as Escape does: the render
+    loop ends, the engine shuts down and its log ends as after a normal end."""
+
+    def test_while_rendering_the_program_ends_as_when_its_window_is_closed(self):
+        normal = Started(self)
+        normal.close(self)
+        last_line = normal.run.workspace.read("Ogre.log").splitlines()[-1]
+        self.assertTrue(last_line)
+        for name in ("SIGINT", "SIGTERM"):
+            with self.subTest(signal=name):
+                demo = Started(self)
+                demo.run.program.process.send_signal(getattr(signal, name))
+                self.assertEqual(demo.run.exit_code(), 0)
+                log = demo.run.workspace.read("Ogre.log")
+                self.assertIn(f"{name}: the render loop ends", log)
+                # The engine's shutdown written to the end, the line's time aside.
+                self.assertEqual(log.splitlines()[-1].partition(" ")[2], last_line.partition(" ")[2])
+                self.assertNotIn(ERROR_DIALOG, demo.run.program.stderr())
+
+    def test_during_the_settings_dialog_it_goes_and_nothing_is_saved(self):
+        run = Run(self, ogre_cfg=False)
+        run.window(harness.SETTINGS_DIALOG)
+        run.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.exit_code(), 0)
+        harness.wait_until(lambda: run.display.find_window(harness.SETTINGS_DIALOG) is None, 5,
+                           "the settings dialog to go")
+        self.assertFalse(os.path.exists(run.workspace.file("ogre.cfg")), "nothing was saved")
+        self.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
 
 
 if __name__ == "__main__":
