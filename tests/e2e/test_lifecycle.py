@@ -179,5 +179,59 @@ class StopSignalTest(unittest.TestCase):
         self.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
 
 
+BUILDING = RENDER_WINDOW + " (building the field: "
+
+
+class LargeFieldTest(unittest.TestCase):
+    """A field of a million cubes takes seconds to build: the window's title
+    shows how far the build got, and closing the window, Escape or a stop
+    signal meanwhile ends the program at once, before the build is done."""
+
+    def building(self):
+        run = Run(self, args=["--field", "1000"])
+        display = run.display
+
+        def titled():
+            if not run.program.running():
+                raise AssertionError(f"the program ended (exit code {run.program.process.returncode})")
+            for window in display.top_windows():
+                title = display.title(window)
+                if title and title.startswith(BUILDING) and display.viewable(window):
+                    return window, title
+            return None
+        window, title = harness.wait_until(titled, 20, "the build's progress in the title")
+        percent = title[len(BUILDING):]
+        self.assertRegex(percent, r"^[0-9]{1,2} %\)$")
+        return run, window
+
+    def test_a_request_to_end_during_the_build_ends_it(self):
+        def escape(run, window):
+            left, top, width, height = run.display.geometry(window)
+            harness.move_mouse_to(left + width // 2, top + height // 2)  # the focus follows the pointer
+            harness.press_key("Escape")
+        ends = {
+            "closed": lambda run, window: run.display.request_close(window),
+            "escape": escape,
+            "sigterm": lambda run, _window: run.program.process.send_signal(signal.SIGTERM),
+        }
+        for name, end in ends.items():
+            with self.subTest(end=name):
+                run, window = self.building()
+                end(run, window)
+                self.assertEqual(run.exit_code(timeout=5), 0)
+                log = run.workspace.read("Ogre.log")
+                self.assertRegex(log, r"asked to end while the field was built \([0-9]+ of 1000000 cubes\)")
+                self.assertNotIn("*** Initializing OIS ***", log, "the build ended before the listener came")
+                self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+
+    def test_once_built_the_title_is_the_window_s_own_and_the_cubes_show(self):
+        run, window = self.building()
+        harness.wait_until(lambda: run.display.title(window) == RENDER_WINDOW, 60, "the build's end")
+        image = run.rendered_frame(window, timeout=30)
+        self.assertGreater(image.fraction(FIELD_SIDE, is_content), 0.25, "the cubes show")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(timeout=60), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
