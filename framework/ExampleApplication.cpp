@@ -8,7 +8,6 @@
 #include "StopSignals.h"
 
 #include <Ogre.h>
-#include <OgreConfigDialog.h>
 #include <OgreConfigFile.h>
 #include <Overlay/OgreOverlaySystem.h>
 
