@@ -174,6 +174,7 @@ class CommandLineTest(unittest.TestCase):
                            (["--field", "1.5"], "--field: expected a whole number, not '1.5'"),
                            (["--field=2e3"], "--field: expected a whole number, not '2e3'"),
                            (["--field", "-3"], "-3 not in range"),
+                           (["--field", "--settings"], "--field: expected a whole number, not '--settings'"),
                            (["--field", "10", "--field", "20"], "--field was given twice"),
                            (["--settings", "--field=5", "--settings"], "--settings was given twice"),
                            (["--settings=no"], "--settings takes no value (got --settings=no)")]:
