@@ -4,9 +4,10 @@
 //
 //   --field N    an N x N field of cubes, 1 to 2000 (default 250)
 //   --settings   show the settings dialog even when ogre.cfg exists
-//   --help       the usage on standard output
+//   -h, --help   the usage on standard output
 //
-// Parsed with CLI11.
+// Parsed with CLI11. Every option may be given once; a flag takes no value;
+// an option whose value is shown as N in the usage takes a whole number.
 
 #include "VantrelApp.h"
 

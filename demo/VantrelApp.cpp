@@ -1,5 +1,6 @@
 #include "VantrelApp.h"
 
+#include "BusyWindow.h"
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
 #include "HeapPrefault.h"
@@ -65,6 +66,9 @@ void VantrelApp::buildScene()
     // The pages for the field's objects are mapped in on another core, a few
     // megabytes ahead of the loop that fills them.
     platform::HeapPrefault room(cubes * heapPerCube);
+    // A large field takes seconds; the window says how far it got, and a user
+    // who closes it meanwhile is not kept waiting.
+    platform::BusyWindow busy(window, "building the field");
     SceneNode* rootNode = sceneManager->getRootSceneNode();
     for (int i = 0; i < fieldSize; ++i)
     {
@@ -76,6 +80,8 @@ void VantrelApp::buildScene()
             node->setPosition(i * cubeSpacing, 0, j * cubeSpacing);
             node->scale(cubeScale, cubeScale, cubeScale);
             cubeEntities.push_back(cube);
+            if (busy.progress(cubeEntities.size(), cubes))
+                throw BuildAbandoned{cubeEntities.size(), cubes};
         }
     }
 }

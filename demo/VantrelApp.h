@@ -2,6 +2,7 @@
 
 #include "ExampleApplication.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Ogre
@@ -16,6 +17,13 @@ class VantrelApp : public Ogre::ExampleApplication
 {
 public:
     static constexpr int defaultFieldSize = 250;
+
+    /// Thrown out of the start-up when the user asked to end the program while
+    /// the field was being built (see platform::BusyWindow).
+    struct BuildAbandoned
+    {
+        std::size_t built, cubes;
+    };
 
     explicit VantrelApp(int fieldSize = defaultFieldSize);
     ~VantrelApp() override;

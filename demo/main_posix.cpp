@@ -1,6 +1,7 @@
 // Entry point everywhere but Windows: a plain main, and the error box of the
 // platform adapter (a desktop dialog, and standard error).
 
+#include "BusyWindow.h"
 #include "DemoOptions.h"
 #include "EngineErrors.h"
 #include "ErrorBox.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
 
     VantrelApp app(options.field);
     app.setAskForSettings(options.settings);
+    app.setStartHint("The demo reads them from its working directory: start it with scripts/run-demo, "
+                     "or from build/run (cd build/run && ../vantrel)");
     try
     {
         app.run();
@@ -42,6 +45,12 @@ int main(int argc, char** argv)
     {
         reportFailure(app, platform::describeEngineError(e) + app.whereItLooked(e));
         platform::keepIfThrowerUnloaded(e);
+    }
+    catch (const VantrelApp::BuildAbandoned& end)
+    {
+        platform::endWithoutTeardown("The program was asked to end while the field was built (" +
+                                     std::to_string(end.built) + " of " + std::to_string(end.cubes) +
+                                     " cubes); it ends without taking them apart");
     }
     catch (const OIS::Exception& e)
     {

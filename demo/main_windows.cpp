@@ -1,5 +1,6 @@
 // Entry point on Windows: the GUI entry function, and the system's message box.
 
+#include "BusyWindow.h"
 #include "DemoOptions.h"
 #include "VantrelApp.h"
 
@@ -40,6 +41,10 @@ INT WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, INT)
     catch (const Ogre::Exception& e)
     {
         reportFailure(app, (e.getFullDescription() + app.whereItLooked(e)).c_str());
+    }
+    catch (const VantrelApp::BuildAbandoned&)
+    {
+        platform::endWithoutTeardown("The program was asked to end while the field was built");
     }
     catch (const OIS::Exception& e)
     {

@@ -4,14 +4,20 @@
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 #include "ScreenPlacement.h"
+#include "SettingsDialog.h"
+#include "StopSignals.h"
 #include "WindowEvents.h"
 
 #include <Ogre.h>
-#include <OgreConfigDialog.h>
 #include <OgreConfigFile.h>
 #include <Overlay/OgreOverlaySystem.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 namespace Ogre
@@ -37,25 +43,114 @@ void requireReadableVideoMode(RenderSystem& renderSystem, const String& settings
                     "ExampleApplication::openRenderWindow");
 }
 
-// Asks the user for the render settings. The root's own way of asking first
-// restores the saved settings, to fill in the dialog with them; when the render
-// system has refused those, that would only fail on them again. Then the dialog
-// is shown by itself, and the settings the user accepts are saved as the root
-// would save them.
-bool askForSettings(Root& root, bool savedSettingsRefused)
+// The options that the render system offers a list of values for must hold
+// one of them: it takes any text and reads what it can ("FSAA=abc" is no
+// multisampling, "Full Screen=Maybe" a window) without a word. "Video Mode" is
+// checked above instead: its list holds only the screen's own modes, and a
+// window of any size is allowed.
+void requireOfferedValues(RenderSystem& renderSystem, const String& settingsFile)
 {
-    ConfigDialog* dialog = platform::settingsDialog();
-    if (!savedSettingsRefused || !dialog)
-        return root.showConfigDialog(dialog);
-    if (!dialog->display())
+    for (const auto& entry : renderSystem.getConfigOptions())
+    {
+        const ConfigOption& option = entry.second;
+        const StringVector& values = option.possibleValues;
+        if (option.name == "Video Mode" || values.empty() ||
+            std::find(values.begin(), values.end(), option.currentValue) != values.end())
+            continue;
+        String offered;
+        for (const String& value : values)
+            offered += (offered.empty() ? "'" : ", '") + value + "'";
+        OGRE_EXCEPT(Exception::ERR_INVALIDPARAMS,
+                    option.name + " '" + option.currentValue + "' is not one of the values it takes (" + offered +
+                        "); correct it in " + settingsFile + " or delete that file to choose the settings again",
+                    "ExampleApplication::openRenderWindow");
+    }
+}
+
+// The folder a file name given relative to the working directory is in, as
+// an absolute path.
+String folderOf(const String& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    return fs::absolute(fs::path(file), error).parent_path().string();
+}
+
+// Why the file cannot be opened for writing (the system's words), or empty
+// when it can. A file that was not there before is removed again.
+String whyNotWritable(const String& file)
+{
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
+    std::FILE* stream = std::fopen(file.c_str(), "a");
+    if (!stream)
+        return std::strerror(errno);
+    std::fclose(stream);
+    if (!existed)
+        std::remove(file.c_str());
+    return String();
+}
+
+// The root's restoreConfig returns false, and the dialog comes back, when the
+// saved settings name a render system that is not loaded; this says which, on
+// standard error and in the log.
+void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
+{
+    ConfigFile saved;
+    try
+    {
+        saved.load(settingsFile, "=", true);
+    }
+    catch (const Exception&)
+    {
+        return; // nothing saved yet
+    }
+    const String name = saved.getSetting("Render System");
+    if (name.empty() || root.getRenderSystemByName(name))
+        return;
+    String loaded;
+    for (const RenderSystem* system : root.getAvailableRenderers())
+        loaded += (loaded.empty() ? "" : ", ") + system->getName();
+    const String message = settingsFile + " names the render system '" + name + "', which is not loaded (loaded: " +
+                           loaded + "); the settings dialog asks again";
+    LogManager::getSingleton().logWarning(message);
+    std::cerr << message << std::endl;
+}
+
+// Saves the settings as the root does, and says where and why when that fails
+// (the root says only "Cannot create settings file.").
+void saveSettings(Root& root, const String& settingsFile)
+{
+    try
+    {
+        root.saveConfig();
+    }
+    catch (const IOException& e)
+    {
+        const String reason = whyNotWritable(settingsFile);
+        OGRE_EXCEPT(Exception::ERR_CANNOT_WRITE_TO_FILE,
+                    "Cannot save the render settings: " + settingsFile + " cannot be written in " +
+                        folderOf(settingsFile) + " (" + (reason.empty() ? e.getDescription() : reason) + ")",
+                    "ExampleApplication::openRenderWindow");
+    }
+}
+
+// Asks the user for the render settings, starting from those the root holds
+// (restored, or refused part of the way), and saves those the user accepts.
+bool askForSettings(Root& root, const String& settingsFile)
+{
+    if (!platform::chooseSettings(root))
         return false;
-    root.saveConfig();
+    saveSettings(root, settingsFile);
     return true;
 }
 }
 
-class ExampleApplication::WindowMessagePump : public platform::WindowMessages
+class ExampleApplication::PlatformHooks
 {
+public:
+    platform::WindowMessages windowMessages;
+    platform::StopOnSignal stopOnSignal;
 };
 
 ExampleApplication::ExampleApplication()
@@ -65,7 +160,7 @@ ExampleApplication::ExampleApplication()
     , sceneManager(nullptr)
     , frameListener(nullptr)
     , window(nullptr)
-    , windowMessages(std::make_unique<WindowMessagePump>())
+    , platformHooks(std::make_unique<PlatformHooks>())
 {
 }
 
@@ -77,16 +172,21 @@ ExampleApplication::~ExampleApplication()
         sceneManager->removeRenderQueueListener(overlaySystem);
     OGRE_DELETE overlaySystem;
     overlaySystem = nullptr;
-    windowMessages->detach();
+    platformHooks->windowMessages.detach();
+    if (root)
+        root->removeFrameListener(&platformHooks->stopOnSignal);
     OGRE_DELETE root;
     root = nullptr;
 }
 
 void ExampleApplication::run()
 {
+    // Ctrl-C and SIGTERM end the program as Escape does, also while it starts.
+    platform::catchStopSignals();
     if (!prepare())
         return;
     window->setDeactivateOnFocusChange(false);
+    root->addFrameListener(&platformHooks->stopOnSignal);
     root->startRendering();
     clearScene();
 }
@@ -103,6 +203,9 @@ String ExampleApplication::whereItLooked(const Exception& e) const
     std::error_code error;
     const fs::path folder = fs::absolute(filePrefix.empty() ? fs::current_path(error) : fs::path(filePrefix), error);
     String text = "\nConfiguration files (plugins.cfg, ogre.cfg, resources.cfg) read from " + folder.string();
+    if (!startHint.empty() &&
+        (!fs::exists(filePrefix + "plugins.cfg", error) || !fs::exists(filePrefix + "resources.cfg", error)))
+        text += "\n" + startHint;
 
     // Without a root (it failed to start) there are no locations, and the
     // exception may come from a plug-in that is gone: its type is not asked.
@@ -132,6 +235,17 @@ bool ExampleApplication::prepare()
     root = OGRE_NEW Root(pluginsPath, filePrefix + "ogre.cfg", filePrefix + "Ogre.log");
     // The log file keeps everything; the terminal is spared the echo.
     LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
+    // The engine says nothing when it cannot write its log.
+    const String logFile = filePrefix + "Ogre.log";
+    const String logProblem = whyNotWritable(logFile);
+    if (!logProblem.empty())
+        std::cerr << logFile << " cannot be written in " << folderOf(logFile) << " (" << logProblem
+                  << "): the engine's log is not kept" << std::endl;
+    // Without its plug-in list the engine starts with no plug-ins and says so
+    // only in its log; the render system then missing, or resources.cfg, would
+    // be reported instead of the file that is missing first.
+    if (!std::filesystem::exists(pluginsPath))
+        OGRE_EXCEPT(Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + pluginsPath, "ExampleApplication::prepare");
     overlaySystem = OGRE_NEW OverlaySystem();
 
     declareResourceLocations();
@@ -156,11 +270,12 @@ bool ExampleApplication::openRenderWindow()
     if (root->getAvailableRenderers().empty())
         OGRE_EXCEPT(Exception::ERR_INVALID_STATE,
                     "No render system is loaded: " + filePrefix + "plugins.cfg" +
-                        " is missing, or names no render system plug-in (such as RenderSystem_GL)",
+                        " names no render system plug-in (such as RenderSystem_GL)",
                     "ExampleApplication::openRenderWindow");
 
+    const String settingsFile = filePrefix + "ogre.cfg";
+    sayIfSavedRenderSystemUnknown(*root, settingsFile);
     bool restored = false;
-    bool refused = false;
     try
     {
         restored = root->restoreConfig();
@@ -171,17 +286,17 @@ bool ExampleApplication::openRenderWindow()
         // like missing ones: the dialog asks again, and the file stays as it is
         // unless the user accepts new settings.
         LogManager::getSingleton().logWarning("saved render settings refused: " + e.getDescription());
-        refused = true;
     }
     // Asked for, the dialog also comes when the settings were restored; the
     // root's way of showing it fills it in with them.
-    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, refused))
+    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, settingsFile))
         return false;
-    requireReadableVideoMode(*root->getRenderSystem(), filePrefix + "ogre.cfg");
+    requireReadableVideoMode(*root->getRenderSystem(), settingsFile);
+    requireOfferedValues(*root->getRenderSystem(), settingsFile);
     ALLOW_DEPRECATED_BEGIN
     window = root->initialise(true, "OGRE Render Window", StringUtil::BLANK);
     ALLOW_DEPRECATED_END
-    windowMessages->attach(root, window);
+    platformHooks->windowMessages.attach(root, window);
 
     // A window larger than the screen is the user's choice, and it stays; its
     // top-left corner is kept on the screen, where the input starts.

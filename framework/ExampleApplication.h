@@ -37,8 +37,14 @@ public:
     /// What a user needs beside the engine's description of an error to find
     /// its cause: the folder the configuration files were read from and, when
     /// a file or resource was not found, the resource locations that were
-    /// searched. Each on a line of its own, each line starting with a line break.
+    /// searched; when a configuration file is missing, the start hint (see
+    /// setStartHint). Each on a line of its own, each line starting with a line
+    /// break.
     String whereItLooked(const Exception& e) const;
+
+    /// What whereItLooked adds when plugins.cfg or resources.cfg is missing
+    /// from the working directory: how the program is meant to be started.
+    void setStartHint(const String& hint) { startHint = hint; }
 
     /// Whether start-up shows the settings dialog even when saved settings
     /// exist; the dialog then starts from the saved values. Off by default.
@@ -70,10 +76,12 @@ protected:
     String filePrefix;
 
 private:
-    /// Delivers the window's messages (resize, close) while the render loop runs.
-    class WindowMessagePump;
-    std::unique_ptr<WindowMessagePump> windowMessages;
+    /// What the platform adds to the render loop: the window's messages
+    /// (resize, close) and the end of the loop on Ctrl-C or SIGTERM.
+    class PlatformHooks;
+    std::unique_ptr<PlatformHooks> platformHooks;
     bool askForSettingsAtStart = false;
+    String startHint;
 };
 
 }

@@ -448,6 +448,17 @@ class Display:
             window.send_event(message, event_mask=X.NoEventMask)
         self.x.sync()
 
+    def close_as_window_manager(self, window):
+        """What a window manager does when the user clicks the window's close
+        button: the close message for a window that takes part in that
+        protocol (WM_DELETE_WINDOW in its WM_PROTOCOLS), else it ends the
+        window's client's connection to the server (XKillClient)."""
+        if "WM_DELETE_WINDOW" in self.protocols(window):
+            self.request_close(window)
+        else:
+            window.kill_client()
+            self.x.sync()
+
     def focus(self, window):
         """Gives the window the keyboard focus, as a window manager does when a
         new window appears (there is none under Xvfb)."""

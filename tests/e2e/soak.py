@@ -1,9 +1,14 @@
 """Soak run of the demo: at least 20,000 frames of random key presses (every
 key but Escape and Q, which end the program) and mouse motion through XTest,
-on a private Xvfb. Reports the resident memory at the start and at the end,
-which must stay within a few percent, and checks that the program ran until it
-was told to stop (Escape), then ended with exit code 0. Not part of the test
-suite: it takes about a quarter of an hour.
+on a private Xvfb. Reports the resident memory after the first 2,000 frames
+and from there to the end, which must stay within 5 % of it, and checks that
+the program ran until it was told to stop (Escape), then ended with exit code
+0. scripts/run-tests runs it after the test suite.
+
+The demo holds neither the pointer nor the keyboard, and without a window
+manager the keyboard focus follows the pointer: every motion is chosen so that
+the pointer stays inside the window, or the keys, Escape at the end among
+them, would go elsewhere.
 
     /usr/bin/python3 tests/e2e/soak.py BUILD_DIR [--frames N] [--seed S]
 
@@ -111,6 +116,25 @@ def xdotool(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
 
 
+# Distance kept from the window's edges, in pixels.
+MARGIN = 20
+
+
+def motion_inside(display, window, rng):
+    """A random relative motion (dx, dy) that leaves the pointer inside the
+    window. A pointer found outside (moved by someone else) is put back in the
+    middle first."""
+    left, top, width, height = display.geometry(window)
+    pointer = display.root.query_pointer()
+    x, y = pointer.root_x - left, pointer.root_y - top
+    if not (MARGIN <= x < width - MARGIN and MARGIN <= y < height - MARGIN):
+        x, y = width // 2, height // 2
+        xdotool("mousemove", left + x, top + y)
+    dx = rng.randint(max(-60, MARGIN - x), min(60, width - MARGIN - 1 - x))
+    dy = rng.randint(max(-40, MARGIN - y), min(40, height - MARGIN - 1 - y))
+    return dx, dy
+
+
 def soak(args):
     import harness  # needs the environment set up by main()
 
@@ -134,7 +158,7 @@ def soak(args):
         rng = random.Random(args.seed)
         presses = {}
         motions = 0
-        warm_up = 500
+        warm_up = min(2000, args.frames // 2)  # the level memory is held to
         start_rss = None
         start_time = time.monotonic()
         last_report = 0
@@ -170,7 +194,7 @@ def soak(args):
                 harness.press_key(key, hold=rng.uniform(0.05, 0.4))
             else:
                 motions += 1
-                dx, dy = rng.randint(-60, 60), rng.randint(-40, 40)
+                dx, dy = motion_inside(run.display, window, rng)
                 if rng.random() < 0.2:  # slide with the right button held
                     xdotool("mousedown", 3, "sleep", 0.05, "mousemove_relative", "--", dx, dy,
                             "sleep", 0.1, "mouseup", 3)
@@ -181,6 +205,7 @@ def soak(args):
         end_rss = resident_kib(pid)
         end_frames, end_at = frames_so_far(frame_file), time.monotonic()
         alive()
+        motion_inside(run.display, window, rng)  # the pointer inside, where the keys go
         # Told to stop: Escape, held until the program has gone.
         harness.press_until("Escape", lambda: not run.program.running(), "the program's end",
                             hold=0.25, timeout=20, retry_after=3)
@@ -188,6 +213,7 @@ def soak(args):
         screenshots = len([n for n in os.listdir(run.workspace.path) if n.startswith("screenshot_")])
 
         change = (end_rss - start_rss) / start_rss * 100
+        peak = (max(samples) - start_rss) / start_rss * 100
         print()
         print(f"frames rendered        {end_frames} ({(end_frames - start_frames) / (end_at - start_at):.1f} "
               f"per second after the first {start_frames})")
@@ -199,13 +225,15 @@ def soak(args):
         print(f"resident at 1st frame  {first_rss / 1024:.1f} MiB")
         print(f"resident at start      {start_rss / 1024:.1f} MiB (after {start_frames} frames)")
         print(f"resident at end        {end_rss / 1024:.1f} MiB ({change:+.2f} %)")
-        print(f"resident min / max     {min(samples) / 1024:.1f} / {max(samples) / 1024:.1f} MiB")
+        print(f"resident min / max     {min(samples) / 1024:.1f} / {max(samples) / 1024:.1f} MiB ({peak:+.2f} %)")
         print(f"ended                  when told to (Escape), exit code {code}")
         failures = []
         if end_frames < args.frames:
             failures.append(f"only {end_frames} frames")
         if abs(change) > args.tolerance:
             failures.append(f"resident memory changed by {change:+.2f} % (more than {args.tolerance} %)")
+        if peak > args.tolerance:
+            failures.append(f"resident memory rose to {peak:+.2f} % on the way (more than {args.tolerance} %)")
         if code != 0:
             failures.append(f"exit code {code}")
         print("PASS" if not failures else "FAIL: " + "; ".join(failures))

@@ -80,6 +80,13 @@ def read_from(ws):
     return "Configuration files (plugins.cfg, ogre.cfg, resources.cfg) read from " + os.path.realpath(ws.path)
 
 
+def how_to_start(_ws):
+    """The line after that when a configuration file is missing: how the demo
+    is meant to be started."""
+    return ("The demo reads them from its working directory: start it with scripts/run-demo, "
+            "or from build/run (cd build/run && ../vantrel)")
+
+
 class ShowsError:
     """The error dialog with this text in the description, then exit code 0.
     early: the failure comes before the render window exists.
@@ -101,7 +108,9 @@ class ShowsError:
         test.assertIn(self.text, stderr)
         if self.then:
             lines = stderr.splitlines()
-            at = next(i for i, line in enumerate(lines) if self.text in line)
+            # The engine's own echo of its log may say the same before.
+            caption = lines.index(ERROR_DIALOG)
+            at = next(i for i in range(caption, len(lines)) if self.text in lines[i])
             test.assertEqual(lines[at + 1:at + 1 + len(self.then)], [line(run.workspace) for line in self.then])
         if self.early:
             test.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
@@ -109,7 +118,11 @@ class ShowsError:
 
 class AsksForSettings:
     """The settings dialog instead of a window; cancelled, the program ends
-    quietly with exit code 0."""
+    quietly with exit code 0. said: a line that standard error and the
+    engine's log must hold, saying why the dialog came."""
+
+    def __init__(self, said=None):
+        self.said = said
 
     def check(self, test, run):
         run.cancel_settings_dialog()
@@ -119,6 +132,9 @@ class AsksForSettings:
         test.assertNotIn(RENDER_WINDOW, titles)
         test.assertNotIn(ERROR_DIALOG, titles)
         test.assertNotIn(ERROR_DIALOG, run.program.stderr())
+        if self.said:
+            test.assertIn(self.said + "\n", run.program.stderr())
+            test.assertIn(self.said, run.workspace.read("Ogre.log"))
 
 
 class Runs:
@@ -170,7 +186,10 @@ NO_RENDER_SYSTEM = "No render system is loaded"
 
 CONFIGURATION_CASES = [
     ("resources_cfg_missing", (), {"resources.cfg": None},
-     ShowsError("Cannot open file: resources.cfg", early=True, then=[read_from])),
+     ShowsError("Cannot open file: resources.cfg", early=True, then=[read_from, how_to_start])),
+    # Started from a folder that is not its own: the first file it reads is named.
+    ("plugins_cfg_and_resources_cfg_missing", (), {"plugins.cfg": None, "resources.cfg": None},
+     ShowsError("Cannot open file: plugins.cfg", early=True, then=[read_from, how_to_start])),
     # No locations: no error in itself; the mesh is then not found.
     ("resources_cfg_empty", (), {"resources.cfg": ""},
      ShowsError("Cannot locate resource Cube_d.mesh")),
@@ -193,7 +212,8 @@ CONFIGURATION_CASES = [
     ("resources_cfg_very_long_line", (),
      {"resources.cfg": RESOURCES_CFG + "FileSystem=" + "x" * 1_000_000 + "\n"}, Runs()),
 
-    ("plugins_cfg_missing", (), {"plugins.cfg": None}, ShowsError(NO_RENDER_SYSTEM, early=True)),
+    ("plugins_cfg_missing", (), {"plugins.cfg": None},
+     ShowsError("Cannot open file: plugins.cfg", early=True, then=[read_from, how_to_start])),
     ("plugins_cfg_naming_a_plugin_that_does_not_exist", (),
      {"plugins.cfg": append("Plugin=Plugin_NoSuchThing\n")},
      ShowsError("Could not load dynamic library", early=True, env=ENGINE_LEAKS)),
@@ -207,6 +227,16 @@ CONFIGURATION_CASES = [
      ShowsError("Video Mode '800x600' is not a window size", early=True)),
 ]
 
+# Values the render system does not offer, which it would read as best it can
+# (the last ran windowed): refused like the video mode, with the values it takes.
+for _key, _value, _takes in [("FSAA", "abc", "'0', "), ("VSync", "perhaps", "'No', 'Yes'"),
+                             ("Full Screen", "Maybe", "'No', 'Yes'")]:
+    CONFIGURATION_CASES.append((
+        "ogre_cfg_" + _key.lower().replace(" ", "_") + "_not_offered", (),
+        {"ogre.cfg": OGRE_CFG.replace("Full Screen=No", "Full Screen=" + _value) if _key == "Full Screen"
+         else OGRE_CFG + f"{_key}={_value}\n"},
+        ShowsError(f"{_key} '{_value}' is not one of the values it takes ({_takes}", early=True)))
+
 # Saved settings that are refused: the settings dialog asks again.
 REFUSED_SETTINGS = {
     "binary": bytes(range(256)) * 3,
@@ -214,8 +244,17 @@ REFUSED_SETTINGS = {
     "naming_a_render_system_that_is_not_loaded": OGRE_CFG.replace("OpenGL", "Vulkan"),
     "with_an_option_the_render_system_does_not_have": OGRE_CFG + "Shading Quality=Ultra\n",
 }
+# Why the dialog came, where the engine itself says nothing.
+REFUSED_SETTINGS_SAID = {
+    "cut_inside_the_render_system_name": "ogre.cfg names the render system 'OpenGL Rende', which is not loaded "
+                                         "(loaded: OpenGL Rendering Subsystem); the settings dialog asks again",
+    "naming_a_render_system_that_is_not_loaded": "ogre.cfg names the render system 'Vulkan Rendering Subsystem', "
+                                                 "which is not loaded (loaded: OpenGL Rendering Subsystem); the "
+                                                 "settings dialog asks again",
+}
 for _name, _content in REFUSED_SETTINGS.items():
-    CONFIGURATION_CASES.append(("ogre_cfg_" + _name, (), {"ogre.cfg": _content}, AsksForSettings()))
+    CONFIGURATION_CASES.append(("ogre_cfg_" + _name, (), {"ogre.cfg": _content},
+                                AsksForSettings(said=REFUSED_SETTINGS_SAID.get(_name))))
 
 
 class ConfigurationFileTest(unittest.TestCase):
@@ -337,26 +376,40 @@ class UnwritableFolderTest(unittest.TestCase):
         return {name: None if os.path.isdir(ws.file(name)) else read_bytes(ws.file(name))
                 for name in os.listdir(ws.path) if name not in ("stdout.txt", "stderr.txt")}
 
-    def test_log_and_screenshot_cannot_be_written(self):
-        launcher = []
-        if os.geteuid() == 0:
-            if not shutil.which("setpriv"):
-                self.skipTest("running as root, and setpriv is not there to run as another user")
-            launcher = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-            # A system whose root folder is closed to other users (a chroot made
-            # in a private temporary folder) does not let the user nobody run any
-            # program.
-            probe = subprocess.run([*launcher, "true"], capture_output=True, text=True, timeout=10)
-            if probe.returncode != 0:
-                self.skipTest("the user nobody cannot run programs on this system: " + probe.stderr.strip())
-        ws = workspace(self, files={"screenshot_1.png": b"an earlier run's screenshot"})
+    def launcher(self):
+        """What runs the program as a user who cannot write the workspace."""
+        if os.geteuid() != 0:
+            return []
+        if not shutil.which("setpriv"):
+            self.skipTest("running as root, and setpriv is not there to run as another user")
+        launcher = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        # A system whose root folder is closed to other users (a chroot made
+        # in a private temporary folder) does not let the user nobody run any
+        # program.
+        probe = subprocess.run([*launcher, "true"], capture_output=True, text=True, timeout=10)
+        if probe.returncode != 0:
+            self.skipTest("the user nobody cannot run programs on this system: " + probe.stderr.strip())
+        return launcher
+
+    def read_only(self, ws):
         os.chmod(ws.path, 0o555)
         self.addCleanup(os.chmod, ws.path, 0o755)
+
+    def cannot_write(self, ws, name):
+        """What the program says of a file it cannot write in the workspace."""
+        return f"{name} cannot be written in {os.path.realpath(ws.path)} (Permission denied)"
+
+    def test_log_and_screenshot_cannot_be_written(self):
+        launcher = self.launcher()
+        ws = workspace(self, files={"screenshot_1.png": b"an earlier run's screenshot"})
+        self.read_only(ws)
         before = self.files(ws)
 
         run = Run(self, workspace=ws, launcher=launcher)
         window = run.render_window()
         run.rendered_frame(window)
+        said = self.cannot_write(ws, "Ogre.log") + ": the engine's log is not kept"
+        self.assertIn(said + "\n", run.program.stderr())
         report = "Screenshot not saved: screenshot_2.png: "
         harness.press_until("Print", lambda: report in run.program.stderr(), "the report on standard error",
                             hold=0.25)
@@ -376,6 +429,19 @@ class UnwritableFolderTest(unittest.TestCase):
         self.assertEqual(sorted(after), sorted(before))
         for name, content in before.items():
             self.assertTrue(after[name] == content, f"{name} was changed")
+        self.assertEqual(run.program.stderr().count(said), 1, "said once")
+
+    def test_settings_that_cannot_be_saved_are_an_error_naming_the_file_the_folder_and_the_reason(self):
+        launcher = self.launcher()
+        ws = workspace(self, files={"ogre.cfg": None})
+        self.read_only(ws)
+        run = Run(self, workspace=ws, launcher=launcher)
+        run.accept_settings_dialog()
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        self.assertIn("Cannot save the render settings: " + self.cannot_write(ws, "ogre.cfg"), run.program.stderr())
+        self.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
+        self.assertFalse(os.path.exists(ws.file("ogre.cfg")))
 
 
 # --------------------------------------------------------------------------

@@ -231,18 +231,28 @@ class CommandLineTest(unittest.TestCase):
         return result, workspace
 
     def test_help_prints_the_usage_and_exits_0(self):
-        result, workspace = self.run_demo("--help")
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr, "")
-        for option in ("Usage: vantrel", "--field N", "--settings", "--help"):
-            self.assertIn(option, result.stdout)
-        self.assertFalse(os.path.exists(workspace.file("Ogre.log")), "nothing was started")
+        for flag in ("--help", "-h"):
+            with self.subTest(flag=flag):
+                result, workspace = self.run_demo(flag)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, "")
+                for option in ("Usage: vantrel", "--field N", "--settings", "-h,--help"):
+                    self.assertIn(option, result.stdout)
+                self.assertFalse(os.path.exists(workspace.file("Ogre.log")), "nothing was started")
 
     def test_a_bad_command_line_is_one_line_of_error_the_usage_and_exit_2(self):
         usage, _ = self.run_demo("--help")
         for args, says in [(["--fast"], "--fast"), (["--field", "0"], "0"), (["--field", "2001"], "2001"),
                            (["--field", "ten"], "ten"), (["--field"], "--field"), (["extra"], "extra"),
-                           (["--settings=maybe"], "--settings")]:
+                           (["--settings=maybe"], "--settings"),
+                           (["--field", "abc"], "--field: expected a whole number, not 'abc'"),
+                           (["--field", "1.5"], "--field: expected a whole number, not '1.5'"),
+                           (["--field=2e3"], "--field: expected a whole number, not '2e3'"),
+                           (["--field", "-3"], "-3 not in range"),
+                           (["--field", "--settings"], "--field: expected a whole number, not '--settings'"),
+                           (["--field", "10", "--field", "20"], "--field was given twice"),
+                           (["--settings", "--field=5", "--settings"], "--settings was given twice"),
+                           (["--settings=no"], "--settings takes no value (got --settings=no)")]:
             with self.subTest(args=args):
                 result, workspace = self.run_demo(*args)
                 self.assertEqual(result.returncode, 2)

@@ -2,10 +2,12 @@
 mouse look, closing the window, and the three ways it can end early (an error
 while starting, the settings dialog cancelled, an error while rendering)."""
 
+import os
+import signal
 import unittest
 
 import harness
-from harness import BACKGROUND, ERROR_DIALOG, RENDER_WINDOW, Run
+from harness import BACKGROUND, ERROR_DIALOG, RENDER_WINDOW, Run, Started
 
 # Regions of the 800 x 600 picture. The camera stands at (0, 1, -1) looking at
 # the origin; the field runs to +x and +z, which the camera sees on the left
@@ -109,6 +111,17 @@ class EarlyEndTest(unittest.TestCase):
         self.assertEqual(run.display.mapped_titles(), [harness.SETTINGS_DIALOG])
         self.assertNotIn(ERROR_DIALOG, run.program.stderr())
 
+    def test_settings_dialog_closed_by_the_window_manager_is_a_cancel(self):
+        # The dialog does not take part in the close protocol, so a window
+        # manager ends its connection to the server.
+        run = Run(self, ogre_cfg=False)
+        run.display.close_as_window_manager(run.window(harness.SETTINGS_DIALOG))
+        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(run.display.mapped_titles(), [harness.SETTINGS_DIALOG])
+        self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+        self.assertNotIn("X connection", run.program.stderr())
+        self.assertFalse(os.path.exists(run.workspace.file("ogre.cfg")), "nothing was saved")
+
 
 class RenderFaultTest(unittest.TestCase):
     """An error raised by the frame listener on its third frame, while the
@@ -133,6 +146,91 @@ class RenderFaultTest(unittest.TestCase):
         run = self.start(RENDER_FAULT_KEEP_INPUT="1")
         run.dismiss_error_dialog(timeout=3)
         self.assertEqual(run.exit_code(), 0)
+
+
+class StopSignalTest(unittest.TestCase):
+    """Ctrl-C (SIGINT) and SIGTERM end the program as Escape does: the render
+    loop ends, the engine shuts down and its log ends as after a normal end."""
+
+    def test_while_rendering_the_program_ends_as_when_its_window_is_closed(self):
+        normal = Started(self)
+        normal.close(self)
+        last_line = normal.run.workspace.read("Ogre.log").splitlines()[-1]
+        self.assertTrue(last_line)
+        for name in ("SIGINT", "SIGTERM"):
+            with self.subTest(signal=name):
+                demo = Started(self)
+                demo.run.program.process.send_signal(getattr(signal, name))
+                self.assertEqual(demo.run.exit_code(), 0)
+                log = demo.run.workspace.read("Ogre.log")
+                self.assertIn(f"{name}: the render loop ends", log)
+                # The engine's shutdown written to the end, the line's time aside.
+                self.assertEqual(log.splitlines()[-1].partition(" ")[2], last_line.partition(" ")[2])
+                self.assertNotIn(ERROR_DIALOG, demo.run.program.stderr())
+
+    def test_during_the_settings_dialog_it_goes_and_nothing_is_saved(self):
+        run = Run(self, ogre_cfg=False)
+        run.window(harness.SETTINGS_DIALOG)
+        run.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.exit_code(), 0)
+        harness.wait_until(lambda: run.display.find_window(harness.SETTINGS_DIALOG) is None, 5,
+                           "the settings dialog to go")
+        self.assertFalse(os.path.exists(run.workspace.file("ogre.cfg")), "nothing was saved")
+        self.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
+
+
+BUILDING = RENDER_WINDOW + " (building the field: "
+
+
+class LargeFieldTest(unittest.TestCase):
+    """A field of a million cubes takes seconds to build: the window's title
+    shows how far the build got, and closing the window, Escape or a stop
+    signal meanwhile ends the program at once, before the build is done."""
+
+    def building(self):
+        run = Run(self, args=["--field", "1000"])
+        display = run.display
+
+        def titled():
+            if not run.program.running():
+                raise AssertionError(f"the program ended (exit code {run.program.process.returncode})")
+            for window in display.top_windows():
+                title = display.title(window)
+                if title and title.startswith(BUILDING) and display.viewable(window):
+                    return window, title
+            return None
+        window, title = harness.wait_until(titled, 20, "the build's progress in the title")
+        percent = title[len(BUILDING):]
+        self.assertRegex(percent, r"^[0-9]{1,2} %\)$")
+        return run, window
+
+    def test_a_request_to_end_during_the_build_ends_it(self):
+        def escape(run, window):
+            left, top, width, height = run.display.geometry(window)
+            harness.move_mouse_to(left + width // 2, top + height // 2)  # the focus follows the pointer
+            harness.press_key("Escape")
+        ends = {
+            "closed": lambda run, window: run.display.request_close(window),
+            "escape": escape,
+            "sigterm": lambda run, _window: run.program.process.send_signal(signal.SIGTERM),
+        }
+        for name, end in ends.items():
+            with self.subTest(end=name):
+                run, window = self.building()
+                end(run, window)
+                self.assertEqual(run.exit_code(timeout=5), 0)
+                log = run.workspace.read("Ogre.log")
+                self.assertRegex(log, r"asked to end while the field was built \([0-9]+ of 1000000 cubes\)")
+                self.assertNotIn("*** Initializing OIS ***", log, "the build ended before the listener came")
+                self.assertNotIn(ERROR_DIALOG, run.program.stderr())
+
+    def test_once_built_the_title_is_the_window_s_own_and_the_cubes_show(self):
+        run, window = self.building()
+        harness.wait_until(lambda: run.display.title(window) == RENDER_WINDOW, 60, "the build's end")
+        image = run.rendered_frame(window, timeout=30)
+        self.assertGreater(image.fraction(FIELD_SIDE, is_content), 0.25, "the cubes show")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(timeout=60), 0)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <OgreFrameListener.h>
+
+namespace platform
+{
+
+/// From now on SIGINT (Ctrl-C) and SIGTERM (a plain kill) ask the program to
+/// stop instead of ending it on the spot: the render loop then ends as it does
+/// for Escape, and the engine shuts down and finishes its log. A second such
+/// signal ends the program at once, as without this. Once per process; later
+/// calls do nothing.
+void catchStopSignals();
+
+/// Whether one of those signals has arrived. Cheap: a flag is read.
+bool stopRequested();
+
+/// The signal that asked to stop ("SIGINT", "SIGTERM"), or empty.
+const char* stopSignalName();
+
+/// Ends the render loop at the first frame after a stop signal arrived.
+class StopOnSignal : public Ogre::FrameListener
+{
+public:
+    bool frameStarted(const Ogre::FrameEvent& evt) override;
+};
+
+}
