@@ -17,6 +17,8 @@ from test_statistics_overlay import panel_text, read_lines
 # 256 x 128 pixels, 2 pixels per millisecond, its bottom row at 0 ms.
 CHART = (18, 212, 274, 340)
 CHART_BOTTOM = 339
+# Right of it, the labels of its 16.7 and 33.3 ms lines.
+LABELS = (280, 205, 390, 345)
 
 
 def chart_y(ms):
@@ -54,6 +56,11 @@ class FrameTimeGraphTest(unittest.TestCase):
         time.sleep(2)
         shown = demo.capture()
         self.assertGreater(shown.fraction(above, is_chart_background), 0.8)
+        # Each line's label, in the line's colour, is centred on the line's row.
+        for colour, ms in ((CHART_COLOURS[6], 100 / 3), (CHART_COLOURS[5], 50 / 3)):
+            label = shown.centroid(LABELS, harness.near(colour, 40), step=1)
+            self.assertIsNotNone(label, "the %.1f ms label" % ms)
+            self.assertAlmostEqual(label[1], chart_y(ms), delta=4, msg="the %.1f ms label's row" % ms)
         # Its figures are written under it (OCR may drop a space beside a number).
         self.assertRegex(ocr(shown, (18, 344, 388, 366)), r"median ?[\d.]+ ?p95 ?[\d.]+ ?p99 ?[\d.]+ ?max ?[\d.]+ ?ms")
 
