@@ -54,6 +54,8 @@ struct PhaseFigures
     long peakKb = -1;
     bool peakOfPhase = false;
     size_t batches = 0, triangles = 0;
+    size_t graphWatchedFrames = 0;
+    uint64_t graphOwnAllocs = 0;
     // With --graph-alternate: the frames with the graph hidden [0] and shown [1].
     size_t graphFrames[2] = {0, 0};
     double graphMedianMs[2] = {0, 0};
@@ -84,6 +86,8 @@ inline PhaseFigures figures(const Phase& phase)
     f.peakOfPhase = phase.peakOfPhase;
     f.batches = phase.batches;
     f.triangles = phase.triangles;
+    f.graphWatchedFrames = phase.graphWatchedFrames;
+    f.graphOwnAllocs = phase.graphOwnAllocs;
     for (int shown = 0; shown < 2; ++shown)
     {
         std::vector<double> turnMs;

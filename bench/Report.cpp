@@ -81,6 +81,11 @@ Json jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
     j["peak_rss_of_phase"] = f.peakOfPhase;
     j["batches"] = f.batches;
     j["triangles"] = f.triangles;
+    // The graph's own code, told apart from the engine and the driver in the
+    // warm-up frames with the graph shown; null when there were none.
+    j["graph_own_allocs"] = counting && f.graphWatchedFrames > 0
+                                ? Json{{"frames", f.graphWatchedFrames}, {"allocs", f.graphOwnAllocs}}
+                                : Json(nullptr);
     return j;
 }
 }
@@ -171,6 +176,18 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
         line("  shown / hidden", ratioText(spinning), ratioText(still));
         line("graph hidden: allocations (mean)", allocText(spinning, 0), allocText(still, 0));
         line("graph shown: allocations (mean)", allocText(spinning, 1), allocText(still, 1));
+    }
+    if (spinning.graphWatchedFrames > 0 || still.graphWatchedFrames > 0)
+    {
+        // Per warm-up frame with the graph shown; "-" where there was none.
+        const auto ownText = [&](const PhaseFigures& f) {
+            return f.graphWatchedFrames > 0
+                       ? countText(double(f.graphOwnAllocs) / double(f.graphWatchedFrames), 2)
+                       : std::string("-");
+        };
+        line("graph's own code: allocations", ownText(spinning), ownText(still));
+        line("  in warm-up frames, graph shown", std::to_string(spinning.graphWatchedFrames),
+             std::to_string(still.graphWatchedFrames));
     }
     std::printf("  %-34s %12s\n\n", "peak resident, whole run (MiB)", mib(runPeakKb).c_str());
 
