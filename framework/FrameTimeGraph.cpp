@@ -46,9 +46,10 @@ const Shade clipped = shade(255, 255, 255);       // a frame taller than the cha
 
 const char* const overlayName = "FrameTimeGraph";
 const char* const chartName = "FrameTimeGraph/Chart";
-const char* const legendNames[] = {"FrameTimeGraph/LegendStage", "FrameTimeGraph/LegendSceneGraph",
-                                   "FrameTimeGraph/LegendCulling", "FrameTimeGraph/LegendRest"};
-const Shade* const legendShades[] = {&stageShade, &sceneGraphShade, &cullingShade, &restShade};
+const char* const legendName = "FrameTimeGraph/Legend";
+const char* const legendColoursName = "FrameTimeGraph/LegendColours";
+// The legend's lines, top to bottom, as the parts lie in a column.
+const Shade* const legendShades[] = {&restShade, &cullingShade, &sceneGraphShade, &stageShade};
 
 const struct
 {
@@ -70,16 +71,16 @@ OverlayElement* elementOrNull(const char* name)
     return overlays.hasOverlayElement(name) ? overlays.getOverlayElement(name) : nullptr;
 }
 
-// The chart's texture, one texel per pixel, and its flat, unlit, opaque
-// material; the texture repeats, so that the texture coordinates can scroll
-// it round.
-TexturePtr chartTexture(const String& name, const String& group)
+// A texture of its own size in pixels, drawn one texel per pixel by a flat,
+// unlit, opaque material of the same name; the chart's repeats, so that the
+// texture coordinates can scroll it round.
+TexturePtr pixelTexture(const String& name, const String& group, uint width, uint height, int usage,
+                        TextureAddressingMode addressing)
 {
     TextureManager& textures = TextureManager::getSingleton();
     TexturePtr texture = textures.getByName(name, group);
     if (!texture)
-        texture = textures.createManual(name, group, TEX_TYPE_2D, FrameTimeGraph::chartWidth,
-                                        FrameTimeGraph::chartHeight, 0, PF_A8R8G8B8, TU_DYNAMIC_WRITE_ONLY);
+        texture = textures.createManual(name, group, TEX_TYPE_2D, width, height, 0, PF_A8R8G8B8, usage);
     if (!MaterialManager::getSingleton().resourceExists(name, group))
     {
         MaterialPtr material = MaterialManager::getSingleton().create(name, group);
@@ -89,7 +90,7 @@ TexturePtr chartTexture(const String& name, const String& group)
         pass->setDepthWriteEnabled(false);
         TextureUnitState* unit = pass->createTextureUnitState(name);
         unit->setTextureFiltering(TFO_NONE);
-        unit->setTextureAddressingMode(TextureUnitState::TAM_WRAP);
+        unit->setTextureAddressingMode(addressing);
     }
     return texture;
 }
@@ -111,16 +112,6 @@ const char* chartMisfit(OverlayElement& element, const PanelOverlayElement* pane
     return nullptr;
 }
 
-// Width in pixels of a text as a text area draws it.
-Real textWidth(const TextAreaOverlayElement& area, const String& text)
-{
-    const FontPtr& font = area.getFont();
-    Real width = 0;
-    for (char c : text)
-        width += c == ' ' ? area.getSpaceWidth()
-                          : font->getGlyphAspectRatio(static_cast<unsigned char>(c)) * area.getCharHeight();
-    return width;
-}
 }
 
 FrameTimeGraph::FrameTimeGraph(SceneManager* manager) : profiler(manager)
@@ -184,7 +175,7 @@ bool FrameTimeGraph::prepareDrawing()
     chart = panel;
 
     const String& group = ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
-    texture = chartTexture(chartName, group);
+    texture = pixelTexture(chartName, group, chartWidth, chartHeight, TU_DYNAMIC_WRITE_ONLY, TAM_WRAP);
     chart->setMaterialName(chartName, group);
 
     // The lines' labels, each centred on its line's row: placed from the
@@ -195,13 +186,25 @@ bool FrameTimeGraph::prepareDrawing()
             label->setTop(chart->getTop() + Real(rowOf(line.ms)) + Real(0.5) - label->getCharHeight() / 2);
             label->setColour(line.shade->text);
         }
-    for (std::size_t i = 0; i < legend.size(); ++i)
+    legend = dynamic_cast<TextAreaOverlayElement*>(elementOrNull(legendName));
+    if (legend)
     {
-        legend[i] = dynamic_cast<TextAreaOverlayElement*>(elementOrNull(legendNames[i]));
-        if (legend[i])
-            legend[i]->setColour(legendShades[i]->text);
+        // Beside the names, a bar of the parts' colours, one line of the
+        // names high each (a text area's lines are its character height apart).
+        if (OverlayElement* colours = elementOrNull(legendColoursName))
+        {
+            std::uint32_t texels[4];
+            for (std::size_t i = 0; i < 4; ++i)
+                texels[i] = legendShades[i]->pixel;
+            pixelTexture(legendColoursName, group, 1, 4, TU_STATIC_WRITE_ONLY, TAM_CLAMP)
+                ->getBuffer()
+                ->blitFromMemory(PixelBox(1, 4, 1, PF_A8R8G8B8, texels));
+            colours->setMaterialName(legendColoursName, group);
+            colours->setTop(legend->getTop());
+            colours->setHeight(4 * legend->getCharHeight());
+        }
+        placeLegend();
     }
-    placeLegend();
 
     figuresText = dynamic_cast<TextAreaOverlayElement*>(elementOrNull("FrameTimeGraph/Figures"));
     if (figuresText)
@@ -216,23 +219,11 @@ bool FrameTimeGraph::prepareDrawing()
     return true;
 }
 
-// The legend's names one after another, from where the script puts the
-// first, each a gap of three spaces after the one before.
+// The legend's names, one a line, in the order the parts lie in a column.
 void FrameTimeGraph::placeLegend()
 {
-    if (!legend[0] || !legend[0]->getFont())
-        return;
-    const String names[] = {stageName, "scene graph", "culling", "rest (drawing)"};
-    Real left = legend[0]->getLeft();
-    for (std::size_t i = 0; i < legend.size(); ++i)
-    {
-        if (!legend[i])
-            continue;
-        legend[i]->getFont()->load();
-        legend[i]->setLeft(left);
-        legend[i]->setCaption(names[i]);
-        left += textWidth(*legend[i], names[i]) + 3 * legend[i]->getSpaceWidth();
-    }
+    if (legend)
+        legend->setCaption("rest (drawing)\nculling\nscene graph\n" + stageName);
 }
 
 void FrameTimeGraph::clearChart()

@@ -9,10 +9,11 @@
 // named "FrameTimeGraph": the chart is a panel over a texture of one texel
 // per pixel, of which each frame rewrites one column (the newest) and which
 // scrolls by the panel's texture coordinates; the labels, figures and legend
-// are text areas. The labels are placed at the rows of their lines, from the
-// chart's scale. Per frame the graph writes one column of 128 pixels and
-// moves the texture coordinates; the figures are rewritten at most four times
-// a second, and only when they change. None of it allocates.
+// are text areas, with a bar of the parts' colours beside the legend's names.
+// The labels are placed at the rows of their lines, from the chart's scale.
+// Per frame the graph writes one column of 128 pixels and moves the texture
+// coordinates; the figures are rewritten at most four times a second, and
+// only when they change. None of it allocates.
 
 #include "FrameProfiler.h"
 
@@ -86,7 +87,7 @@ private:
     Overlay* overlay = nullptr;
     PanelOverlayElement* chart = nullptr;
     TextAreaOverlayElement* figuresText = nullptr;
-    std::array<TextAreaOverlayElement*, 4> legend{};
+    TextAreaOverlayElement* legend = nullptr;
     TexturePtr texture;
     std::array<std::uint32_t, chartHeight> column{}; // 0xAARRGGBB, top row first
     Clock::time_point lastFigures;

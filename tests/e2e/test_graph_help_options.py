@@ -79,8 +79,8 @@ class FrameTimeGraphTest(unittest.TestCase):
         self.assertGreater(image.fraction((newest, chart_y(42), CHART[2], chart_y(2)), is_stage, step=1), 0.9)
         # ... and up past the 33.3 ms line, where fast frames never reach.
         self.assertGreater(image.fraction((newest, chart_y(42), CHART[2], chart_y(34)), is_stage, step=1), 0.9)
-        # The legend names the stage: its first name, right of the first swatch.
-        self.assertIn("stall", ocr(image, (26, 366, 60, 390), scale=3).split())
+        # The legend names the stage: its last line, right of the chart's labels.
+        self.assertIn("stall", ocr(image, (358, 254, 430, 276), scale=3).split())
         slow.close(self)
 
 

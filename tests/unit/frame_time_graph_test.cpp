@@ -304,10 +304,10 @@ TEST_F(GraphOverlayTest, RefusesAChartThatDoesNotFitItsTexture)
         bool drawn;
     } cases[] = {
         {"as the script has it", 10, 10, 256, 128, GMM_PIXELS, true},
-        {"at the panel's far corner", 380 - 256, 196 - 128, 256, 128, GMM_PIXELS, true},
+        {"at the panel's far corner", 460 - 256, 170 - 128, 256, 128, GMM_PIXELS, true},
         {"wider than its texture", 10, 10, 300, 128, GMM_PIXELS, false},
         {"shorter than its texture", 10, 10, 256, 100, GMM_PIXELS, false},
-        {"out of the panel to the right", 200, 10, 256, 128, GMM_PIXELS, false},
+        {"out of the panel to the right", 205, 10, 256, 128, GMM_PIXELS, false},
         {"out of the panel below", 10, 100, 256, 128, GMM_PIXELS, false},
         {"above the panel", 10, -1, 256, 128, GMM_PIXELS, false},
         {"in relative measures", 0.01f, 0.01f, 0.3f, 0.2f, GMM_RELATIVE, false},
