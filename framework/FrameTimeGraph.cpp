@@ -95,6 +95,17 @@ TexturePtr pixelTexture(const String& name, const String& group, uint width, uin
     return texture;
 }
 
+// The top of an element in pixels from the top of the chart, whose parent
+// is the element's or one of its ancestors (all measured in pixels).
+Real topFromChart(OverlayElement& element, OverlayElement& chart)
+{
+    Real top = element.getTop() - chart.getTop();
+    for (OverlayContainer* parent = element.getParent(); parent && parent != chart.getParent();
+         parent = parent->getParent())
+        top += parent->getTop();
+    return top;
+}
+
 // Why the chart cannot be drawn where the script puts it; null when it can.
 const char* chartMisfit(OverlayElement& element, const PanelOverlayElement* panel)
 {
@@ -183,7 +194,8 @@ bool FrameTimeGraph::prepareDrawing()
     for (const auto& line : referenceLines)
         if (auto* label = dynamic_cast<TextAreaOverlayElement*>(elementOrNull(line.element)))
         {
-            label->setTop(chart->getTop() + Real(rowOf(line.ms)) + Real(0.5) - label->getCharHeight() / 2);
+            label->setTop(label->getTop() - topFromChart(*label, *chart) + Real(rowOf(line.ms)) + Real(0.5) -
+                          label->getCharHeight() / 2);
             label->setColour(line.shade->text);
         }
     legend = dynamic_cast<TextAreaOverlayElement*>(elementOrNull(legendName));
@@ -291,7 +303,7 @@ void FrameTimeGraph::refreshFigures(Clock::time_point now)
     lastFigures = now;
     const FrameTimeHistory::Figures f = profiler.history().figures();
     char text[sizeof figuresShown];
-    const int length = std::snprintf(text, sizeof text, "median %.1f  p95 %.1f  p99 %.1f  max %.1f ms", f.medianMs,
+    const int length = std::snprintf(text, sizeof text, "median %.1f ms\np95 %.1f ms\np99 %.1f ms\nmax %.1f ms", f.medianMs,
                                      f.p95Ms, f.p99Ms, f.maxMs);
     if (length < 0 || std::strcmp(text, figuresShown) == 0)
         return;

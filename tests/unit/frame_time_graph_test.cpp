@@ -303,13 +303,13 @@ TEST_F(GraphOverlayTest, RefusesAChartThatDoesNotFitItsTexture)
         GuiMetricsMode metrics;
         bool drawn;
     } cases[] = {
-        {"as the script has it", 10, 10, 256, 128, GMM_PIXELS, true},
-        {"at the panel's far corner", 460 - 256, 170 - 128, 256, 128, GMM_PIXELS, true},
-        {"wider than its texture", 10, 10, 300, 128, GMM_PIXELS, false},
-        {"shorter than its texture", 10, 10, 256, 100, GMM_PIXELS, false},
-        {"out of the panel to the right", 205, 10, 256, 128, GMM_PIXELS, false},
-        {"out of the panel below", 10, 100, 256, 128, GMM_PIXELS, false},
-        {"above the panel", 10, -1, 256, 128, GMM_PIXELS, false},
+        {"as the script has it", 0, 0, 256, 128, GMM_PIXELS, true},
+        {"at the panel's far right", 448 - 256, 0, 256, 128, GMM_PIXELS, true},
+        {"wider than its texture", 0, 0, 300, 128, GMM_PIXELS, false},
+        {"shorter than its texture", 0, 0, 256, 100, GMM_PIXELS, false},
+        {"out of the panel to the right", 193, 0, 256, 128, GMM_PIXELS, false},
+        {"out of the panel below", 0, 1, 256, 128, GMM_PIXELS, false},
+        {"left of the panel", -1, 0, 256, 128, GMM_PIXELS, false},
         {"in relative measures", 0.01f, 0.01f, 0.3f, 0.2f, GMM_RELATIVE, false},
     };
     ASSERT_TRUE(OverlayManager::getSingleton().getByName("FrameTimeGraph")); // the script read
@@ -335,7 +335,7 @@ TEST_F(GraphOverlayTest, RefusesAChartThatDoesNotFitItsTexture)
         }
         chart->setMetricsMode(GMM_PIXELS);
         chart->setDimensions(256, 128);
-        chart->setPosition(10, 10);
+        chart->setPosition(0, 0);
     }
 }
 
