@@ -2,14 +2,15 @@
 
 // A strip chart of the last 256 frame times, each column stacked by where the
 // frame's time went (see FrameProfiler, which measures them), with the 16.7
-// and 33.3 ms lines and their labels, the median, p95, p99 and maximum of those
-// frames under it, and a legend.
+// and 33.3 ms lines and their labels, and beside it a legend and the median,
+// p95, p99 and maximum of those frames.
 //
 // It is drawn with the engine's overlay elements, laid out by the overlay
 // named "FrameTimeGraph": the chart is a panel over a texture of one texel
 // per pixel, of which each frame rewrites one column (the newest) and which
 // scrolls by the panel's texture coordinates; the labels, figures and legend
-// are text areas, with a bar of the parts' colours beside the legend's names.
+// are text areas on a backdrop beside the chart, with a bar of the parts'
+// colours beside the legend's names.
 // The labels are placed at the rows of their lines, from the chart's scale.
 // Per frame the graph writes one column of 128 pixels and moves the texture
 // coordinates; the figures are rewritten at most four times a second, and
