@@ -22,4 +22,16 @@ std::uint64_t total();
 /// Allocations made so far by the calling thread.
 std::uint64_t thisThread();
 
+/// Starts (true) or stops telling, for every allocation the calling thread
+/// makes, whether the frame-time graph's own code made it: whether, walking
+/// the call stack outward from the allocation through the program's code and
+/// the C and C++ runtime libraries, a function of the graph (FrameTimeGraph,
+/// FrameProfiler) comes before any other library (the engine, the GL driver).
+/// The walk costs microseconds per allocation: the benchmark watches frames
+/// that it does not time. Does nothing where allocations are not counted.
+void watchGraph(bool on);
+
+/// Allocations so far, on watched threads, that the graph's own code made.
+std::uint64_t graphOwn();
+
 }

@@ -5,36 +5,27 @@
 
 #include "FrameProbe.h"
 
+#include "FrameProfiler.h"
+
 #include <algorithm>
-#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace bench
 {
 
-struct Spread
-{
-    double median = 0, p95 = 0, p99 = 0, max = 0;
-};
+// The spread of frame times: median, nearest-rank p95 and p99, maximum, by
+// the same function as the frame-time graph's figures.
+using Spread = Ogre::FrameFigures;
 
-inline double percentile(const std::vector<double>& sorted, double p)
+inline Spread spread(std::vector<double> values)
 {
-    // Nearest rank: the smallest value with at least p of the values at or below it.
-    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+    return Ogre::figuresOf(values.data(), values.size());
 }
 
 inline double median(std::vector<double> values)
 {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-inline Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {median(values), percentile(values, 0.95), percentile(values, 0.99), values.back()};
+    return spread(std::move(values)).medianMs;
 }
 
 struct Count
@@ -63,6 +54,8 @@ struct PhaseFigures
     long peakKb = -1;
     bool peakOfPhase = false;
     size_t batches = 0, triangles = 0;
+    size_t graphWatchedFrames = 0;
+    uint64_t graphOwnAllocs = 0;
     // With --graph-alternate: the frames with the graph hidden [0] and shown [1].
     size_t graphFrames[2] = {0, 0};
     double graphMedianMs[2] = {0, 0};
@@ -93,6 +86,8 @@ inline PhaseFigures figures(const Phase& phase)
     f.peakOfPhase = phase.peakOfPhase;
     f.batches = phase.batches;
     f.triangles = phase.triangles;
+    f.graphWatchedFrames = phase.graphWatchedFrames;
+    f.graphOwnAllocs = phase.graphOwnAllocs;
     for (int shown = 0; shown < 2; ++shown)
     {
         std::vector<double> turnMs;

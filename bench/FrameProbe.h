@@ -57,6 +57,10 @@ struct Phase
     bool peakOfPhase = false; // the peak was reset at the phase's start
     size_t batches = 0;
     size_t triangles = 0;
+    // The warm-up frames with the graph shown, in which the graph's own
+    // allocations were told apart (see alloc_count::watchGraph), and those.
+    size_t graphWatchedFrames = 0;
+    uint64_t graphOwnAllocs = 0;
 };
 
 struct StartUp
@@ -117,6 +121,12 @@ public:
         }
         current = nullptr;
         spinMainAllocs = 0;
+        if (watched)
+        {
+            watched->graphOwnAllocs += alloc_count::graphOwn() - graphOwnAtStart;
+            ++watched->graphWatchedFrames;
+            watched = nullptr;
+        }
         const int ended = frameIndex - 1; // the frame that just ended
         for (Phase& p : phases)
         {
@@ -137,11 +147,14 @@ public:
             return false;
 
         bool spin = true;
+        Phase* warmingUp = nullptr;
         for (Phase& p : phases)
         {
             const int first = firstMeasured(p);
             if (index >= first - options.warmup && index <= lastMeasured(p))
                 spin = p.spinning;
+            if (index >= first - options.warmup && index < first)
+                warmingUp = &p;
             if (index == first)
                 p.peakOfPhase = resetPeakResident();
             if (index >= first && index <= lastMeasured(p))
@@ -155,6 +168,12 @@ public:
                 current->graph = graph.isVisible() == show ? int(show) : -1;
             graph.setVisible(show);
         }
+        // The graph's own allocations are told apart in the warm-up frames
+        // only, as telling them apart takes time.
+        if (warmingUp && lister.frameTimeGraph().isVisible())
+            watched = warmingUp;
+        alloc_count::watchGraph(watched != nullptr);
+        graphOwnAtStart = alloc_count::graphOwn();
         if (!spin)
             return true;
 
@@ -217,6 +236,8 @@ private:
     uint64_t frameAllocs = 0;
     uint64_t frameMainAllocs = 0;
     uint64_t spinMainAllocs = 0; // the present frame's spin pass, on the render thread alone
+    Phase* watched = nullptr;     // the phase whose warm-up frame this is, when the graph's allocations are told apart
+    uint64_t graphOwnAtStart = 0;
 };
 
 }

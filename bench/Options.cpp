@@ -1,100 +1,69 @@
 #include "Options.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace bench
 {
 
 namespace
 {
-bool parseCount(const std::string& text, int minimum, int& out)
+constexpr int largestCount = 1000000;
+
+// The parser, writing into `options`.
+std::unique_ptr<CLI::App> parser(Options& options)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < minimum || value > 1000000)
-        return false;
-    out = static_cast<int>(value);
-    return true;
+    auto app = std::make_unique<CLI::App>("Frame benchmark of the cube field.", "cube_bench");
+    app->set_help_flag("-h,--help", "Print this usage and exit");
+    app->add_option("--warmup", options.warmup, "Frames rendered and not measured before each phase (default 100)")
+        ->check(CLI::Range(0, largestCount))
+        ->type_name("N");
+    app->add_option("--frames", options.frames, "Measured frames per phase, still and spinning (default 600)")
+        ->check(CLI::Range(1, largestCount))
+        ->type_name("N");
+    app->add_option("--field", options.field, "N x N cubes (default 250)")
+        ->check(CLI::Range(1, largestCount))
+        ->type_name("N");
+    app->add_option("--threads", options.threads,
+                    "Threads that update, cull and turn the field, the render thread included "
+                    "(default 0: one per core; 1: the engine's serial path)")
+        ->check(CLI::Range(0, largestCount))
+        ->type_name("N");
+    app->add_option("--frame-log", options.frameLog,
+                    "Also write every measured frame (phase, frame, frame ms, spin pass ms, allocations) "
+                    "to FILE, one line each")
+        ->type_name("FILE");
+    CLI::Option* graph =
+        app->add_flag("--graph", options.graph, "Show the frame-time graph (key G) from the first frame on");
+    app->add_flag("--graph-alternate", options.graphAlternate,
+                  "Show and hide it every 20 frames, and compare the frames with it and without")
+        ->excludes(graph);
+    return app;
 }
 }
 
 void usage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--frame-log FILE]\n"
-                 "                  [--graph | --graph-alternate]\n"
-                 "  --warmup N   frames rendered and not measured before each phase (default 100)\n"
-                 "  --frames N   measured frames per phase, still and spinning (default 600, at least 1)\n"
-                 "  --field N    N x N cubes (default 250, at least 1)\n"
-                 "  --threads N  threads that update, cull and turn the field, the render thread\n"
-                 "               included (default 0: one per core; 1: the engine's serial path)\n"
-                 "  --frame-log FILE  also write every measured frame (phase, frame, frame ms,\n"
-                 "               spin pass ms, allocations) to FILE, one line each\n"
-                 "  --graph      show the frame-time graph (key G) from the first frame on\n"
-                 "  --graph-alternate  show and hide it every 20 frames, and compare the frames\n"
-                 "               with it and without\n");
+    Options defaults;
+    std::fputs(parser(defaults)->help().c_str(), out);
 }
 
 bool parseOptions(int argc, char** argv, Options& options, bool& help)
 {
-    for (int i = 1; i < argc; ++i)
+    const std::unique_ptr<CLI::App> app = parser(options);
+    try
     {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
-        {
-            help = true;
-            return true;
-        }
-        if (arg == "--graph" || arg == "--graph-alternate")
-        {
-            (arg == "--graph" ? options.graph : options.graphAlternate) = true;
-            continue;
-        }
-        std::string value;
-        const size_t equals = arg.find('=');
-        if (equals != std::string::npos)
-        {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        else if (i + 1 < argc)
-        {
-            value = argv[++i];
-        }
-        int* target = nullptr;
-        int minimum = 0;
-        if (arg == "--warmup")
-            target = &options.warmup;
-        else if (arg == "--frames")
-        {
-            target = &options.frames;
-            minimum = 1;
-        }
-        else if (arg == "--field")
-        {
-            target = &options.field;
-            minimum = 1;
-        }
-        else if (arg == "--threads")
-            target = &options.threads;
-        else if (arg == "--frame-log")
-        {
-            options.frameLog = value;
-            continue;
-        }
-        else
-        {
-            std::fprintf(stderr, "cube_bench: unknown option %s\n", arg.c_str());
-            return false;
-        }
-        if (!parseCount(value, minimum, *target))
-        {
-            std::fprintf(stderr, "cube_bench: %s needs a whole number of at least %d\n", arg.c_str(), minimum);
-            return false;
-        }
+        app->parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        help = true;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        std::fprintf(stderr, "cube_bench: %s\n", e.what());
+        return false;
     }
     return true;
 }

@@ -3,10 +3,12 @@
 #include "AllocationCount.h"
 #include "Figures.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace bench
@@ -14,6 +16,9 @@ namespace bench
 
 namespace
 {
+// Keys in the order they are set, as the report has always written them.
+using Json = nlohmann::ordered_json;
+
 double ms(int64_t from, int64_t to)
 {
     return static_cast<double>(to - from) / 1e6;
@@ -35,19 +40,6 @@ std::string cpuModel()
     return "unknown";
 }
 
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text)
-    {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20)
-            out += c;
-    }
-    return out + "\"";
-}
-
 std::string fixed(double value, int places)
 {
     char text[64];
@@ -55,29 +47,46 @@ std::string fixed(double value, int places)
     return text;
 }
 
-std::string jsonCount(const Count& c, bool counting)
+// A figure for the JSON line, to `places` decimals (written in the shortest
+// form that reads back as that value).
+double rounded(double value, int places)
 {
-    if (!counting)
-        return "null";
-    return "{\"mean\":" + fixed(c.mean, 2) + ",\"max\":" + std::to_string(c.max) + "}";
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
 }
 
-std::string jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
+Json jsonCount(const Count& c, bool counting)
 {
-    std::ostringstream j;
-    j << "{\"frame_ms\":{\"median\":" << fixed(f.frameMs.median, 3) << ",\"p95\":" << fixed(f.frameMs.p95, 3)
-      << ",\"p99\":" << fixed(f.frameMs.p99, 3) << ",\"max\":" << fixed(f.frameMs.max, 3) << "}"
-      << ",\"spin_pass_ms_median\":" << (spinning ? fixed(f.spinMedianMs, 3) : std::string("null"))
-      << ",\"allocs_per_frame\":" << jsonCount(f.allocs, counting)
-      << ",\"main_thread_allocs_per_frame\":" << jsonCount(f.mainAllocs, counting)
-      << ",\"caption_allocs_per_frame\":" << jsonCount(f.captionAllocs, counting)
-      << ",\"input_allocs_per_frame\":" << jsonCount(f.inputAllocs, counting)
-      << ",\"engine_allocs_per_frame\":" << jsonCount(f.engineAllocs, counting)
-      << ",\"other_thread_allocs_per_frame\":" << jsonCount(f.otherThreadAllocs, counting)
-      << ",\"spin_pass_allocs_per_frame\":" << (spinning ? jsonCount(f.spinAllocs, counting) : std::string("null"))
-      << ",\"peak_rss_kib\":" << f.peakKb << ",\"peak_rss_of_phase\":" << (f.peakOfPhase ? "true" : "false")
-      << ",\"batches\":" << f.batches << ",\"triangles\":" << f.triangles << "}";
-    return j.str();
+    if (!counting)
+        return nullptr;
+    return Json{{"mean", rounded(c.mean, 2)}, {"max", c.max}};
+}
+
+Json jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
+{
+    Json j;
+    j["frame_ms"] = Json{{"median", rounded(f.frameMs.medianMs, 3)},
+                         {"p95", rounded(f.frameMs.p95Ms, 3)},
+                         {"p99", rounded(f.frameMs.p99Ms, 3)},
+                         {"max", rounded(f.frameMs.maxMs, 3)}};
+    j["spin_pass_ms_median"] = spinning ? Json(rounded(f.spinMedianMs, 3)) : Json(nullptr);
+    j["allocs_per_frame"] = jsonCount(f.allocs, counting);
+    j["main_thread_allocs_per_frame"] = jsonCount(f.mainAllocs, counting);
+    j["caption_allocs_per_frame"] = jsonCount(f.captionAllocs, counting);
+    j["input_allocs_per_frame"] = jsonCount(f.inputAllocs, counting);
+    j["engine_allocs_per_frame"] = jsonCount(f.engineAllocs, counting);
+    j["other_thread_allocs_per_frame"] = jsonCount(f.otherThreadAllocs, counting);
+    j["spin_pass_allocs_per_frame"] = spinning ? jsonCount(f.spinAllocs, counting) : Json(nullptr);
+    j["peak_rss_kib"] = f.peakKb;
+    j["peak_rss_of_phase"] = f.peakOfPhase;
+    j["batches"] = f.batches;
+    j["triangles"] = f.triangles;
+    // The graph's own code, told apart from the engine and the driver in the
+    // warm-up frames with the graph shown; null when there were none.
+    j["graph_own_allocs"] = counting && f.graphWatchedFrames > 0
+                                ? Json{{"frames", f.graphWatchedFrames}, {"allocs", f.graphOwnAllocs}}
+                                : Json(nullptr);
+    return j;
 }
 }
 
@@ -85,7 +94,7 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
 {
     const PhaseFigures still = figures(*app.still);
     const PhaseFigures spinning = figures(*app.spinning);
-    const double ratio = spinning.frameMs.median / still.frameMs.median;
+    const double ratio = spinning.frameMs.medianMs / still.frameMs.medianMs;
     const bool counting = alloc_count::active();
     const std::string cpu = cpuModel();
     const unsigned cores = std::thread::hardware_concurrency();
@@ -124,14 +133,14 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     std::printf("  %-34s %12s\n\n", "peak resident memory (MiB)", mib(s.peakKb).c_str());
 
     std::printf("  %-34s %12s %12s %10s\n", "Per frame", "spinning", "still", "ratio");
-    line("frame time median (ms)", fixed(spinning.frameMs.median, 3), fixed(still.frameMs.median, 3),
+    line("frame time median (ms)", fixed(spinning.frameMs.medianMs, 3), fixed(still.frameMs.medianMs, 3),
          fixed(ratio, 2));
-    line("frame time p95 (ms)", fixed(spinning.frameMs.p95, 3), fixed(still.frameMs.p95, 3),
-         fixed(spinning.frameMs.p95 / still.frameMs.p95, 2));
-    line("frame time p99 (ms)", fixed(spinning.frameMs.p99, 3), fixed(still.frameMs.p99, 3),
-         fixed(spinning.frameMs.p99 / still.frameMs.p99, 2));
-    line("frame time max (ms)", fixed(spinning.frameMs.max, 3), fixed(still.frameMs.max, 3),
-         fixed(spinning.frameMs.max / still.frameMs.max, 2));
+    line("frame time p95 (ms)", fixed(spinning.frameMs.p95Ms, 3), fixed(still.frameMs.p95Ms, 3),
+         fixed(spinning.frameMs.p95Ms / still.frameMs.p95Ms, 2));
+    line("frame time p99 (ms)", fixed(spinning.frameMs.p99Ms, 3), fixed(still.frameMs.p99Ms, 3),
+         fixed(spinning.frameMs.p99Ms / still.frameMs.p99Ms, 2));
+    line("frame time max (ms)", fixed(spinning.frameMs.maxMs, 3), fixed(still.frameMs.maxMs, 3),
+         fixed(spinning.frameMs.maxMs / still.frameMs.maxMs, 2));
     line("spin pass median (ms)", fixed(spinning.spinMedianMs, 3), "-");
     line("allocations per frame (mean)", countText(spinning.allocs.mean, 2), countText(still.allocs.mean, 2));
     line("allocations per frame (max)", countText(double(spinning.allocs.max), 0),
@@ -168,47 +177,68 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
         line("graph hidden: allocations (mean)", allocText(spinning, 0), allocText(still, 0));
         line("graph shown: allocations (mean)", allocText(spinning, 1), allocText(still, 1));
     }
+    if (spinning.graphWatchedFrames > 0 || still.graphWatchedFrames > 0)
+    {
+        // Per warm-up frame with the graph shown; "-" where there was none.
+        const auto ownText = [&](const PhaseFigures& f) {
+            return f.graphWatchedFrames > 0
+                       ? countText(double(f.graphOwnAllocs) / double(f.graphWatchedFrames), 2)
+                       : std::string("-");
+        };
+        line("graph's own code: allocations", ownText(spinning), ownText(still));
+        line("  in warm-up frames, graph shown", std::to_string(spinning.graphWatchedFrames),
+             std::to_string(still.graphWatchedFrames));
+    }
     std::printf("  %-34s %12s\n\n", "peak resident, whole run (MiB)", mib(runPeakKb).c_str());
 
-    std::ostringstream j;
-    j << "{\"benchmark\":\"cube_field\",\"cubes\":" << app.cubes << ",\"window\":\"" << app.windowWidth
-      << "x" << app.windowHeight << "\",\"render_system\":" << jsonString(app.renderSystem)
-      << ",\"cpu\":" << jsonString(cpu) << ",\"cores\":" << cores << ",\"field\":" << options.field
-      << ",\"threads\":" << app.threads << ",\"warmup_frames\":" << options.warmup
-      << ",\"measured_frames\":" << options.frames
-      << ",\"frame_graph\":" << (options.graph ? "true" : options.graphAlternate ? "\"alternate\"" : "false")
-      << ",\"allocation_counting\":" << (counting ? "true" : "false")
-      << ",\"startup_ms\":{\"to_first_frame\":" << fixed(ms(s.exec, s.firstFrame), 2)
-      << ",\"from_exec\":" << (s.fromExec ? "true" : "false") << ",\"to_main\":" << fixed(ms(s.exec, s.main), 2)
-      << ",\"setup\":" << fixed(ms(s.main, s.prepare), 2)
-      << ",\"root\":" << fixed(ms(s.prepare, s.resources), 2)
-      << ",\"resource_locations\":" << fixed(ms(s.resources, s.window), 2)
-      << ",\"window\":" << fixed(ms(s.window, s.scene), 2)
-      << ",\"scene_camera_viewport\":" << fixed(ms(s.scene, s.groups), 2)
-      << ",\"resource_groups\":" << fixed(ms(s.groups, s.buildStart), 2)
-      << ",\"field_build\":" << fixed(ms(s.buildStart, s.buildEnd), 2)
-      << ",\"listener\":" << fixed(ms(s.buildEnd, s.listenerReady), 2)
-      << ",\"first_frame\":" << fixed(ms(s.listenerReady, s.firstFrame), 2) << "}"
-      << ",\"startup_peak_rss_kib\":" << s.peakKb << ",\"spinning\":" << jsonPhase(spinning, true, counting)
-      << ",\"still\":" << jsonPhase(still, false, counting) << ",\"ratio_median\":" << fixed(ratio, 3)
-      << ",\"run_peak_rss_kib\":" << runPeakKb;
+    Json j;
+    j["benchmark"] = "cube_field";
+    j["cubes"] = app.cubes;
+    j["window"] = std::to_string(app.windowWidth) + "x" + std::to_string(app.windowHeight);
+    j["render_system"] = app.renderSystem;
+    j["cpu"] = cpu;
+    j["cores"] = cores;
+    j["field"] = options.field;
+    j["threads"] = app.threads;
+    j["warmup_frames"] = options.warmup;
+    j["measured_frames"] = options.frames;
+    j["frame_graph"] = options.graph ? Json(true) : options.graphAlternate ? Json("alternate") : Json(false);
+    j["allocation_counting"] = counting;
+    j["startup_ms"] = Json{{"to_first_frame", rounded(ms(s.exec, s.firstFrame), 2)},
+                           {"from_exec", s.fromExec},
+                           {"to_main", rounded(ms(s.exec, s.main), 2)},
+                           {"setup", rounded(ms(s.main, s.prepare), 2)},
+                           {"root", rounded(ms(s.prepare, s.resources), 2)},
+                           {"resource_locations", rounded(ms(s.resources, s.window), 2)},
+                           {"window", rounded(ms(s.window, s.scene), 2)},
+                           {"scene_camera_viewport", rounded(ms(s.scene, s.groups), 2)},
+                           {"resource_groups", rounded(ms(s.groups, s.buildStart), 2)},
+                           {"field_build", rounded(ms(s.buildStart, s.buildEnd), 2)},
+                           {"listener", rounded(ms(s.buildEnd, s.listenerReady), 2)},
+                           {"first_frame", rounded(ms(s.listenerReady, s.firstFrame), 2)}};
+    j["startup_peak_rss_kib"] = s.peakKb;
+    j["spinning"] = jsonPhase(spinning, true, counting);
+    j["still"] = jsonPhase(still, false, counting);
+    j["ratio_median"] = rounded(ratio, 3);
+    j["run_peak_rss_kib"] = runPeakKb;
     if (options.graphAlternate)
     {
         // null for a kind of turn that had no frames, and for allocations
         // that the build cannot count.
         const auto turns = [&](const PhaseFigures& f) {
             const auto value = [&](int shown, double v, int places, bool known) {
-                return known && f.hadGraphTurn(shown) ? fixed(v, places) : std::string("null");
+                return known && f.hadGraphTurn(shown) ? Json(rounded(v, places)) : Json(nullptr);
             };
-            return "{\"hidden_median_ms\":" + value(0, f.graphMedianMs[0], 3, true) + ",\"shown_median_ms\":" +
-                   value(1, f.graphMedianMs[1], 3, true) +
-                   ",\"hidden_allocs_mean\":" + value(0, f.graphAllocs[0], 2, counting) +
-                   ",\"shown_allocs_mean\":" + value(1, f.graphAllocs[1], 2, counting) + "}";
+            return Json{{"hidden_median_ms", value(0, f.graphMedianMs[0], 3, true)},
+                        {"shown_median_ms", value(1, f.graphMedianMs[1], 3, true)},
+                        {"hidden_allocs_mean", value(0, f.graphAllocs[0], 2, counting)},
+                        {"shown_allocs_mean", value(1, f.graphAllocs[1], 2, counting)}};
         };
-        j << ",\"graph_turns\":{\"spinning\":" << turns(spinning) << ",\"still\":" << turns(still) << "}";
+        j["graph_turns"] = Json{{"spinning", turns(spinning)}, {"still", turns(still)}};
     }
-    j << "}";
-    std::printf("%s\n", j.str().c_str());
+    // One line; text that is not valid UTF-8 is written with replacement
+    // characters rather than ending the report.
+    std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 bool writeFrameLog(const RunInfo& run, const std::string& path)

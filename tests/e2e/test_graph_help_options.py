@@ -21,6 +21,11 @@ from test_statistics_overlay import panel_box, panel_text, read_lines
 # 256 x 128 pixels, 2 pixels per millisecond, its bottom row at 0 ms.
 CHART = (18, 212, 274, 340)
 CHART_BOTTOM = 339
+# Right of it, the labels of its 16.7 and 33.3 ms lines, and right of those
+# the legend (the stage's name its last line) over the figures.
+LABELS = (278, 205, 342, 345)
+STAGE_NAME = (358, 259, 440, 279)
+FIGURES = (344, 276, 468, 342)
 
 
 def chart_y(ms):
@@ -82,8 +87,13 @@ class FrameTimeGraphTest(unittest.TestCase):
         time.sleep(2)
         shown = demo.capture()
         self.assertGreater(shown.fraction(above, is_chart_background), 0.8)
-        # Its figures are written under it (OCR may drop a space beside a number).
-        self.assertRegex(ocr(shown, (18, 344, 388, 366)), r"median ?[\d.]+ ?p95 ?[\d.]+ ?p99 ?[\d.]+ ?max ?[\d.]+ ?ms")
+        # Each line's label, in the line's colour, is centred on the line's row.
+        for colour, ms in ((CHART_COLOURS[6], 100 / 3), (CHART_COLOURS[5], 50 / 3)):
+            label = shown.centroid(LABELS, harness.near(colour, 40), step=1)
+            self.assertIsNotNone(label, "the %.1f ms label" % ms)
+            self.assertAlmostEqual(label[1], chart_y(ms), delta=4, msg="the %.1f ms label's row" % ms)
+        # Its figures are written beside it, one a line (OCR may drop a space beside a number).
+        self.assertRegex(ocr(shown, FIGURES), r"median ?[\d.]+ ?ms ?p95 ?[\d.]+ ?ms ?p99 ?[\d.]+ ?ms ?max ?[\d.]+ ?ms")
 
         demo.press_until("g", lambda im: im.fraction(CHART, is_chart) < 0.2, "the graph to go")
         demo.close(self)
@@ -100,8 +110,8 @@ class FrameTimeGraphTest(unittest.TestCase):
         self.assertGreater(image.fraction((newest, chart_y(42), CHART[2], chart_y(2)), is_stage, step=1), 0.9)
         # ... and up past the 33.3 ms line, where fast frames never reach.
         self.assertGreater(image.fraction((newest, chart_y(42), CHART[2], chart_y(34)), is_stage, step=1), 0.9)
-        # The legend names the stage: its first name, right of the first swatch.
-        self.assertIn("stall", ocr(image, (26, 366, 60, 390), scale=3).split())
+        # The legend names the stage: its last line, right of the lines' labels.
+        self.assertIn("stall", ocr(image, STAGE_NAME, scale=3).split())
         slow.close(self)
 
 

@@ -4,9 +4,13 @@
 // scene-graph update, culling and the rest, with known stalls in each part.
 
 #include "ListenerProbe.h"
+#include "TestApplication.h"
+#include "Workspace.h"
 
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
+#include <Overlay/OgreOverlayElement.h>
+#include <Overlay/OgreOverlayManager.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,9 @@ TEST(FrameTimeHistory, FiguresOfKnownSequences)
     oneSpike.insert(oneSpike.begin() + 100, 90.0);
     std::vector<double> sixSlow(250, 10.0);
     sixSlow.insert(sixSlow.end(), 6, 40.0);
+    std::vector<double> oneTo256;
+    for (int i = 1; i <= 256; ++i)
+        oneTo256.push_back(i);
     std::vector<double> halves;
     for (int i = 0; i < 128; ++i)
         halves.insert(halves.end(), {8.0, 12.0});
@@ -62,6 +69,9 @@ TEST(FrameTimeHistory, FiguresOfKnownSequences)
         // 250 of 10 and 6 of 40: rank 244 for p95 is still 10, rank 254 for p99 is 40.
         {"six slow frames in 256", sixSlow, {10, 10, 40, 40}},
         {"two alternating times", halves, {10, 12, 12, 12}},
+        // Ranks that fall between two values are ceiled: 0.95 x 256 = 243.2
+        // gives rank 244 (rounded, 243), 0.99 x 256 = 253.44 rank 254 (253).
+        {"1 to 256 ms, all distinct", oneTo256, {128.5, 244, 254, 256}},
     };
     for (const Case& c : cases)
     {
@@ -102,6 +112,35 @@ TEST(FrameTimeHistory, RingWrapsAfter256Frames)
     history.clear();
     EXPECT_EQ(0u, history.size());
     EXPECT_EQ(0, history.figures().maxMs);
+}
+
+// The benchmark's report takes its figures from the same function as the
+// graph, over any number of values: the nearest rank is exact where the share
+// falls on a whole rank and ceiled where it does not.
+TEST(FrameFigures, NearestRankOverAnyCount)
+{
+    const struct
+    {
+        std::size_t count; // values 1, 2, ..., count, given in reverse
+        unsigned percent;
+        double expected;
+    } cases[] = {{1, 95, 1}, {20, 95, 19}, {20, 99, 20}, {100, 95, 95}, {100, 99, 99},
+                 {600, 95, 570}, {600, 99, 594}, {601, 95, 571}, {601, 50, 301}, {7, 1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.percent << " % of " << c.count);
+        std::vector<double> values;
+        for (std::size_t i = c.count; i >= 1; --i)
+            values.push_back(double(i));
+        std::sort(values.begin(), values.end());
+        EXPECT_EQ(c.expected, nearestRank(values.data(), values.size(), c.percent));
+    }
+    std::vector<double> shuffled = {3, 1, 4, 1, 5, 9, 2, 6};
+    const FrameFigures f = figuresOf(shuffled.data(), shuffled.size());
+    EXPECT_EQ(3.5, f.medianMs);
+    EXPECT_EQ(9, f.p95Ms);
+    EXPECT_EQ(9, f.maxMs);
+    EXPECT_TRUE(std::is_sorted(shuffled.begin(), shuffled.end())) << "sorted in place";
 }
 
 // A frame with a stall of known length in each part: the application's timed
@@ -240,6 +279,64 @@ TEST_F(FrameSplitTest, HiddenGraphRecordsNothing)
     render(2);
     EXPECT_EQ(1u, graph.history().size());
     app.root->removeFrameListener(&stalls);
+}
+
+// The chart's texture is made for a panel of 256 x 128 pixels inside its
+// parent panel; an overlay script edited to put it elsewhere, or at another
+// size, is refused (and the frames are still measured) instead of having
+// columns written where the chart is not.
+class GraphOverlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(app.start()); }
+
+    testing_support::Workspace workspace; // on the project's media
+    testing_support::TestApplication app;
+};
+
+TEST_F(GraphOverlayTest, RefusesAChartThatDoesNotFitItsTexture)
+{
+    const struct
+    {
+        const char* name;
+        Real left, top, width, height;
+        GuiMetricsMode metrics;
+        bool drawn;
+    } cases[] = {
+        {"as the script has it", 0, 0, 256, 128, GMM_PIXELS, true},
+        {"at the panel's far right", 448 - 256, 0, 256, 128, GMM_PIXELS, true},
+        {"wider than its texture", 0, 0, 300, 128, GMM_PIXELS, false},
+        {"shorter than its texture", 0, 0, 256, 100, GMM_PIXELS, false},
+        {"out of the panel to the right", 193, 0, 256, 128, GMM_PIXELS, false},
+        {"out of the panel below", 0, 1, 256, 128, GMM_PIXELS, false},
+        {"left of the panel", -1, 0, 256, 128, GMM_PIXELS, false},
+        {"in relative measures", 0.01f, 0.01f, 0.3f, 0.2f, GMM_RELATIVE, false},
+    };
+    ASSERT_TRUE(OverlayManager::getSingleton().getByName("FrameTimeGraph")); // the script read
+    OverlayElement* chart = OverlayManager::getSingleton().getOverlayElement("FrameTimeGraph/Chart");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        chart->setMetricsMode(c.metrics);
+        chart->setDimensions(c.width, c.height);
+        chart->setPosition(c.left, c.top);
+        {
+            FrameTimeGraph graph(app.sceneManager);
+            graph.setVisible(true);
+            for (int i = 0; i < 4; ++i)
+            {
+                ASSERT_TRUE(app.root->renderOneFrame());
+                graph.frameEnded();
+            }
+            EXPECT_EQ(c.drawn, graph.isDrawn());
+            EXPECT_EQ(3u, graph.history().size()) << "measured whether drawn or not";
+            graph.setVisible(false);
+            EXPECT_FALSE(graph.isDrawn());
+        }
+        chart->setMetricsMode(GMM_PIXELS);
+        chart->setDimensions(256, 128);
+        chart->setPosition(0, 0);
+    }
 }
 
 }
