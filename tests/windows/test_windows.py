@@ -58,6 +58,18 @@ class SettingsDialogTest(unittest.TestCase):
         self.assertNotIn(RENDER_WINDOW, titles)
         self.assertNotIn(ERROR_DIALOG, titles)
 
+    def test_settings_option_shows_it_over_saved_settings_and_starts_from_them(self):
+        # The saved settings choose the renderer and its 800 x 600 window, so
+        # OK alone starts the field with them.
+        run = Run(self, args=["--settings"])
+        dialog = run.window(SETTINGS_DIALOG)
+        click_in(run, dialog, OK_BUTTON)
+        window = run.render_window()
+        run.rendered_frame(window)
+        self.assertEqual(run.display.geometry(window)[2:], (800, 600))
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
 
 def without_media(ws):
     os.remove(ws.file("media"))
