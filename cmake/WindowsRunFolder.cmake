@@ -8,12 +8,12 @@
 #                           runtime (with MSVC the user installs the runtime)
 set(RUN_DIR ${CMAKE_BINARY_DIR})
 
-# The engine resolves a plug-in folder starting with "." against the folder
-# of plugins.cfg.
-set(OGRE_PLUGIN_DIR_FOR_CFG ./plugins)
-file(READ ${CMAKE_SOURCE_DIR}/config/plugins.cfg.in plugins_cfg)
-string(REPLACE "@OGRE_PLUGIN_DIR@" "${OGRE_PLUGIN_DIR_FOR_CFG}" plugins_cfg "${plugins_cfg}")
-file(WRITE ${RUN_DIR}/plugins.cfg "${plugins_cfg}")
+# plugins.cfg names the run folder's own plug-in folder: the engine resolves
+# a folder starting with "." against the folder of plugins.cfg.
+set(engine_plugin_dir ${OGRE_PLUGIN_DIR})
+set(OGRE_PLUGIN_DIR ./plugins)
+configure_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg @ONLY)
+set(OGRE_PLUGIN_DIR ${engine_plugin_dir})
 configure_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${RUN_DIR}/resources.cfg COPYONLY)
 
 set(run_libraries $<TARGET_FILE:OgreMain> $<TARGET_FILE:OgreOverlay> $<TARGET_FILE:OgreBites>

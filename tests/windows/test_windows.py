@@ -26,7 +26,7 @@ def click_in(run, window, point):
 
 
 class SettingsDialogTest(unittest.TestCase):
-    """No ogre.cfg: the engine's Win32 dialog asks for the settings."""
+    """The engine's Win32 dialog: with no ogre.cfg, and with --settings."""
 
     def start(self):
         run = Run(self, ogre_cfg=False)
