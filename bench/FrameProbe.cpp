@@ -2,8 +2,14 @@
 
 #include "AllocationCount.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +28,21 @@ int64_t nowNs()
 // Peak resident memory of the process (VmHWM), in KiB. Read with plain system
 // calls into a buffer on the stack, so that it can be read between two frames
 // without an allocation of its own.
+#if defined(_WIN32)
+// Windows: the peak working set, which cannot be reset.
+long peakResidentKb()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+bool resetPeakResident()
+{
+    return false;
+}
+#else
 long peakResidentKb()
 {
     const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -48,5 +69,6 @@ bool resetPeakResident()
     close(fd);
     return done;
 }
+#endif
 
 }

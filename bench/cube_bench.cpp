@@ -20,7 +20,12 @@
 
 #include <Ogre.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +43,9 @@ namespace
 // The program restarts itself once through exec, passing the time of that exec
 // in this variable, so that start-up is counted from the moment the process
 // image starts: loading the libraries is part of it.
+#if !defined(_WIN32)
 const char* const execTimeVariable = "VANTREL_BENCH_EXEC_NS";
+#endif
 
 // The demo application, timed: its own start-up sequence, scene and listener,
 // with the probe standing in for the listener in the root's list.
@@ -132,14 +139,24 @@ class WorkDir
 public:
     WorkDir()
     {
+        const std::filesystem::path runDir = RUN_DIR;
+#if defined(_WIN32)
+        // No mkdtemp; and copies instead of links, which need a privilege
+        // there. plugins.cfg names its plug-in folder relative to itself.
+        dir = std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(GetCurrentProcessId()));
+        if (!std::filesystem::create_directory(dir))
+            throw std::runtime_error("cannot make a temporary directory");
+        std::filesystem::copy(runDir / "plugins", dir / "plugins");
+        std::filesystem::copy(MEDIA_DIR, dir / "media", std::filesystem::copy_options::recursive);
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a temporary directory");
         dir = pattern;
-        const std::filesystem::path runDir = RUN_DIR;
+        std::filesystem::create_directory_symlink(MEDIA_DIR, dir / "media");
+#endif
         std::filesystem::copy_file(runDir / "plugins.cfg", dir / "plugins.cfg");
         std::filesystem::copy_file(runDir / "resources.cfg", dir / "resources.cfg");
-        std::filesystem::create_directory_symlink(MEDIA_DIR, dir / "media");
         std::ofstream(dir / "ogre.cfg") << "Render System=OpenGL Rendering Subsystem\n"
                                            "[OpenGL Rendering Subsystem]\n"
                                            "Full Screen=No\n"
@@ -167,6 +184,7 @@ int main(int argc, char** argv)
 {
     StartUp startUp;
     startUp.main = nowNs();
+#if !defined(_WIN32) // no exec there: start-up counts from main
     if (const char* execTime = std::getenv(execTimeVariable))
     {
         startUp.exec = std::strtoll(execTime, nullptr, 10);
@@ -181,6 +199,7 @@ int main(int argc, char** argv)
         execv("/proc/self/exe", argv);
         unsetenv(execTimeVariable); // exec failed: count from here
     }
+#endif
     if (!startUp.fromExec)
         startUp.exec = startUp.main;
 

@@ -1,7 +1,9 @@
-// Entry point on Windows: the GUI entry function, and the system's message box.
+// Entry point on Windows: the GUI entry function, and the error box of the
+// platform adapter (the system's message box, and standard error).
 
 #include "BusyWindow.h"
 #include "DemoOptions.h"
+#include "ErrorBox.h"
 #include "VantrelApp.h"
 
 #include <OgreException.h>
@@ -12,14 +14,17 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace
 {
-void reportFailure(VantrelApp& app, const char* text)
+const char* const errorCaption = "An exception has occured!";
+
+void reportFailure(VantrelApp& app, const std::string& text)
 {
     // Let go of the input devices first, so the box can take the user's input.
     app.releaseInput();
-    MessageBoxA(NULL, text, "An exception has occured!", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    platform::showErrorBox(errorCaption, text);
 }
 }
 
@@ -40,7 +45,7 @@ INT WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, INT)
     }
     catch (const Ogre::Exception& e)
     {
-        reportFailure(app, (e.getFullDescription() + app.whereItLooked(e)).c_str());
+        reportFailure(app, e.getFullDescription() + app.whereItLooked(e));
     }
     catch (const VantrelApp::BuildAbandoned&)
     {

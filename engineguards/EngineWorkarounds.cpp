@@ -3,13 +3,17 @@
 #include <OgreException.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreStringConverter.h>
+#include <OgreBuildSettings.h>
+#if !OGRE_NO_ZIP_ARCHIVE
 #include <OgreZip.h>
+#endif
 
 namespace platform
 {
 
 void prepareEmbeddedArchives()
 {
+#if !OGRE_NO_ZIP_ARCHIVE
     static const bool prepared = [] {
         static const Ogre::uint8 nothing[1] = {0};
         Ogre::EmbeddedZipArchiveFactory::addEmbbeddedFile("", nothing, sizeof nothing, nullptr);
@@ -17,6 +21,7 @@ void prepareEmbeddedArchives()
         return true;
     }();
     (void)prepared;
+#endif
 }
 
 void requireWholeMeshFile(const Ogre::String& meshName)

@@ -10,7 +10,8 @@ namespace platform
 /// "EmbeddedZip" location in resources.cfg, in a program that embeds nothing,
 /// crashes instead of failing with the engine's exception. This makes the list
 /// exist (empty), once per process, so such a location is reported like any
-/// other archive that cannot be opened.
+/// other archive that cannot be opened. An engine built without zip archives
+/// (OGRE_NO_ZIP_ARCHIVE) has no such location type, and nothing is done.
 void prepareEmbeddedArchives();
 
 /// The engine's mesh reader does not notice a file that ends early: it reads

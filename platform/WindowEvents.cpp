@@ -1,3 +1,6 @@
+// Window events and the settings dialog on X11 (WindowEventsWin32.cpp is the
+// Windows side).
+
 #include "WindowEvents.h"
 
 #include <OgreConfigDialog.h>
@@ -5,9 +8,6 @@
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 
-#if defined(_WIN32)
-#include <Bites/OgreBitesConfigDialog.h>
-#else
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -15,47 +15,9 @@
 #include <string>
 #include <utility>
 #include <vector>
-#endif
 
 namespace platform
 {
-
-#if defined(_WIN32)
-
-Ogre::ConfigDialog* settingsDialog()
-{
-    return OgreBites::getNativeConfigDialog();
-}
-
-void addWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener)
-{
-    OgreBites::WindowEventUtilities::addWindowEventListener(window, listener);
-}
-
-void removeWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener)
-{
-    OgreBites::WindowEventUtilities::removeWindowEventListener(window, listener);
-}
-
-void pumpWindowMessages()
-{
-    OgreBites::WindowEventUtilities::messagePump();
-}
-
-namespace
-{
-void watch(Ogre::RenderWindow* window)
-{
-    OgreBites::WindowEventUtilities::_addRenderWindow(window);
-}
-
-void unwatch(Ogre::RenderWindow* window)
-{
-    OgreBites::WindowEventUtilities::_removeRenderWindow(window);
-}
-}
-
-#else
 
 Ogre::ConfigDialog* settingsDialog()
 {
@@ -223,8 +185,6 @@ void pumpWindowMessages()
             deliver(entry, event);
     }
 }
-
-#endif
 
 WindowMessages::~WindowMessages()
 {

@@ -50,6 +50,10 @@ OGRE_CFG = (
 # Every timeout below is multiplied by this; slower builds (sanitizers) raise it.
 TIME_SCALE = float(os.environ.get("E2E_TIME_SCALE", "1"))
 
+# A command put in front of every program the harness starts ("wine" for the
+# Windows build; see tests/windows).
+LAUNCHER = tuple(os.environ.get("VANTREL_LAUNCHER", "").split())
+
 
 def env_path(name):
     """A path that ctest passes in the environment; fails clearly when unset."""
@@ -89,6 +93,10 @@ class Workspace:
         # The run directory's resources.cfg names its locations relative to the
         # working directory, under "media"; the workspace offers the same layout.
         shutil.copy(os.path.join(run_dir, "resources.cfg"), self.path)
+        # A plug-in folder that plugins.cfg names relative to itself (the
+        # Windows build's) is offered at the same place.
+        if os.path.isdir(os.path.join(run_dir, "plugins")):
+            os.symlink(os.path.join(run_dir, "plugins"), self.file("plugins"))
         if ogre_cfg:
             self.write("ogre.cfg", OGRE_CFG)
         if media_without:
@@ -126,7 +134,8 @@ class Program:
         self._stdout = open(workspace.file("stdout.txt"), "wb")
         self._stderr = open(workspace.file("stderr.txt"), "wb")
         environment = {**os.environ, **(env or {})}
-        self.process = subprocess.Popen([*launcher, executable, *args], cwd=workspace.path, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*LAUNCHER, *launcher, executable, *args], cwd=workspace.path,
+                                        stdin=subprocess.DEVNULL,
                                         stdout=self._stdout, stderr=self._stderr,
                                         env={k: v for k, v in environment.items() if v is not None})
 
@@ -293,19 +302,21 @@ def _tesseract(path):
     return [line.strip() for line in result.stdout.splitlines() if line.strip()]
 
 
-def read_text(image, scale=4):
+def read_text(image, scale=4, smooth=False):
     """What tesseract reads in the image, as a list of non-empty lines.
 
     The image is turned grey and scaled up with whole pixels (no smoothing):
     the error box's "fixed" font, 6 pixels wide, is read well at four times
-    its size; at its own size most punctuation is lost.
+    its size; at its own size most punctuation is lost. Anti-aliased text
+    (Wine's message box) is read better scaled up smoothly.
     """
     with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
         shot = os.path.join(folder, "shot.png")
         scaled = os.path.join(folder, "scaled.png")
         image.save_png(shot)
-        subprocess.run(["convert", shot, "-colorspace", "gray", "-filter", "point", "-resize", f"{scale * 100}%",
-                        scaled], check=True, timeout=30 * TIME_SCALE)
+        scaling = [] if smooth else ["-filter", "point"]
+        subprocess.run(["convert", shot, "-colorspace", "gray", *scaling, "-resize", f"{scale * 100}%", scaled],
+                       check=True, timeout=30 * TIME_SCALE)
         return _tesseract(scaled)
 
 

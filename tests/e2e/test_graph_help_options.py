@@ -236,8 +236,9 @@ class CommandLineTest(unittest.TestCase):
     def run_demo(self, *args):
         workspace = harness.Workspace()
         self.addCleanup(workspace.remove)
-        result = subprocess.run([harness.env_path("VANTREL"), *args], cwd=workspace.path, capture_output=True,
-                                text=True, timeout=20 * harness.TIME_SCALE, stdin=subprocess.DEVNULL)
+        result = subprocess.run([*harness.LAUNCHER, harness.env_path("VANTREL"), *args], cwd=workspace.path,
+                                capture_output=True, text=True, timeout=20 * harness.TIME_SCALE,
+                                stdin=subprocess.DEVNULL)
         return result, workspace
 
     def test_help_prints_the_usage_and_exits_0(self):

@@ -1,0 +1,152 @@
+"""The Windows program's own parts under Wine: the engine's Win32 settings
+dialog, and the system's message box with the engine's description.
+
+Wine draws no window frames without a window manager, so a window's X
+geometry is its client area, and the positions below are inside it."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import harness
+from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run, Workspace
+
+SETTINGS_DIALOG = "OGRE Engine Rendering Setup"
+# In the dialog (576 x 439 under Wine): the "Rendering Subsystem" list, and
+# the OK and Cancel buttons.
+RENDERER_LIST = (355, 129)
+OK_BUTTON = (410, 421)
+CANCEL_BUTTON = (518, 421)
+
+
+def click_in(run, window, point):
+    left, top, _w, _h = run.display.geometry(window)
+    harness.click(left + point[0], top + point[1])
+
+
+class SettingsDialogTest(unittest.TestCase):
+    """The engine's Win32 dialog: with no ogre.cfg, and with --settings."""
+
+    def start(self):
+        run = Run(self, ogre_cfg=False)
+        return run, run.window(SETTINGS_DIALOG)
+
+    def test_accept_writes_ogre_cfg_and_the_field_shows(self):
+        run, dialog = self.start()
+        # OK does nothing useful until a renderer is chosen: open the list,
+        # take its first entry (the only render system) and close it.
+        click_in(run, dialog, RENDERER_LIST)
+        harness.press_key("Down")
+        harness.press_key("Return")
+        click_in(run, dialog, OK_BUTTON)
+        window = run.render_window()
+        run.rendered_frame(window)
+        saved = run.workspace.read("ogre.cfg")
+        self.assertIn("Render System=OpenGL Rendering Subsystem", saved)
+        self.assertIn("Video Mode=", saved)
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+        self.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
+
+    def test_cancel_ends_with_exit_code_0_and_writes_nothing(self):
+        run, dialog = self.start()
+        click_in(run, dialog, CANCEL_BUTTON)
+        self.assertEqual(run.exit_code(), 0)
+        self.assertFalse(os.path.exists(run.workspace.file("ogre.cfg")))
+        titles = run.display.mapped_titles()
+        self.assertNotIn(RENDER_WINDOW, titles)
+        self.assertNotIn(ERROR_DIALOG, titles)
+
+    def test_settings_option_shows_it_over_saved_settings_and_starts_from_them(self):
+        # The saved settings choose the renderer and its 800 x 600 window, so
+        # OK alone starts the field with them.
+        run = Run(self, args=["--settings"])
+        dialog = run.window(SETTINGS_DIALOG)
+        click_in(run, dialog, OK_BUTTON)
+        window = run.render_window()
+        run.rendered_frame(window)
+        self.assertEqual(run.display.geometry(window)[2:], (800, 600))
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
+
+def without_media(ws):
+    os.remove(ws.file("media"))
+
+
+def unreadable_video_mode(ws):
+    ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "banana"))
+
+
+def press_return(run, box):
+    run.display.focus(box)
+    harness.press_key("Return")
+
+
+def click_ok(run, box):
+    # The box's one button, centred under the text.
+    _left, _top, width, height = run.display.geometry(box)
+    click_in(run, box, (width // 2, height - 18))
+
+
+class MessageBoxTest(unittest.TestCase):
+    """A failure at start-up: the system's box "An exception has occured!"
+    with the engine's description and where the configuration was read from,
+    as standard error has it too; Return or OK dismisses it, and the program
+    ends with 0."""
+
+    # (case, how the workspace is broken, words the box must show, how it is dismissed)
+    CASES = [
+        ("media folder gone", without_media, "Cannot locate resource Cube_d.mesh", press_return),
+        ("unreadable video mode", unreadable_video_mode, "delete that file to choose the settings again",
+         click_ok),
+    ]
+
+    def workspace(self):
+        """A workspace in a folder whose name ends in plain words: the text
+        ends with that folder, and OCR cannot be trusted with the random
+        letters of a temporary folder's name."""
+        ws = Workspace()
+        parent = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+        path = os.path.join(parent, "read to the very end")
+        os.rename(ws.path, path)
+        ws.path = path
+        return ws
+
+    def test_cases(self):
+        for name, spoil, says, dismiss in self.CASES:
+            with self.subTest(name):
+                ws = self.workspace()
+                spoil(ws)
+                run = Run(self, workspace=ws)
+                box = run.window(ERROR_DIALOG)
+                # The text is on standard error before the box is shown.
+                stderr = run.program.stderr()
+                self.assertIn(ERROR_DIALOG, stderr)
+                message = harness.words(stderr[stderr.index(ERROR_DIALOG) + len(ERROR_DIALOG):])
+                self.assertIn(" ".join(harness.words(says)), " ".join(message))
+
+                # The box shows that text from its first word to its last, then
+                # its button (which OCR does not always read). OCR now and then
+                # reads punctuation right after a word as a letter. The box may
+                # be mapped before its text is drawn.
+                def shown():
+                    image = run.display.capture(box)
+                    read = harness.words(" ".join(harness.read_text(image, scale=3, smooth=True)))
+                    if read[-1:] == ["OK"]:
+                        read.pop()
+                    return (image, read) if read and read[0].startswith(message[0]) else None
+                image, read = harness.wait_until(shown, 10, f"the box to show {message[0]!r}", interval=0.5)
+                run.save(image, name.replace(" ", "_"))
+                for word, seen in zip(message[-2:], read[-2:]):
+                    self.assertTrue(seen.startswith(word), f"last words {message[-2:]}, read {read[-2:]}")
+                self.assertIn(" ".join(harness.words(says)), " ".join(read))
+
+                dismiss(run, box)
+                harness.wait_until(lambda: run.display.find_window(ERROR_DIALOG) is None, 10, "the box to go")
+                self.assertEqual(run.exit_code(), 0)
+
+if __name__ == "__main__":
+    unittest.main()
