@@ -47,14 +47,16 @@ void requireReadableVideoMode(RenderSystem& renderSystem, const String& settings
 // one of them: it takes any text and reads what it can ("FSAA=abc" is no
 // multisampling, "Full Screen=Maybe" a window) without a word. "Video Mode" is
 // checked above instead: its list holds only the screen's own modes, and a
-// window of any size is allowed.
+// window of any size is allowed. An empty value is an option left unset (the
+// Win32 render system leaves "Colour Depth" so when ogre.cfg does not name
+// it), which the render system fills in itself.
 void requireOfferedValues(RenderSystem& renderSystem, const String& settingsFile)
 {
     for (const auto& entry : renderSystem.getConfigOptions())
     {
         const ConfigOption& option = entry.second;
         const StringVector& values = option.possibleValues;
-        if (option.name == "Video Mode" || values.empty() ||
+        if (option.name == "Video Mode" || values.empty() || option.currentValue.empty() ||
             std::find(values.begin(), values.end(), option.currentValue) != values.end())
             continue;
         String offered;
