@@ -27,6 +27,11 @@ void KeyHelp::setVisible(bool show)
             inputs += String(keyBindings()[i].input) + "\n";
             actions += String(keyBindings()[i].action) + "\n";
         }
+        for (const auto& entry : extra)
+        {
+            inputs += entry.first + "\n";
+            actions += entry.second + "\n";
+        }
         overlays.getOverlayElement("KeyHelp/Inputs")->setCaption(inputs);
         overlays.getOverlayElement("KeyHelp/Actions")->setCaption(actions);
     }

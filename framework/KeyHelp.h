@@ -5,6 +5,10 @@
 // gives the panel; its two columns are written from the table when it is
 // first shown.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace Ogre
 {
 
@@ -17,6 +21,10 @@ public:
     KeyHelp(const KeyHelp&) = delete;
     KeyHelp& operator=(const KeyHelp&) = delete;
 
+    /// One more line after the key table's, for a key of the application's
+    /// own; to be added before the help is first shown.
+    void addEntry(const std::string& input, const std::string& action) { extra.emplace_back(input, action); }
+
     void setVisible(bool show);
     void toggle() { setVisible(!visible); }
     bool isVisible() const { return visible; }
@@ -24,6 +32,7 @@ public:
 private:
     bool visible = false;
     Overlay* overlay = nullptr;
+    std::vector<std::pair<std::string, std::string>> extra;
 };
 
 }
