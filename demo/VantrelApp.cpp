@@ -20,8 +20,9 @@ namespace
 constexpr std::size_t heapPerCube = 1600;
 }
 
-VantrelApp::VantrelApp(int cubesPerSide)
+VantrelApp::VantrelApp(int cubesPerSide, unsigned threadCount)
     : fieldSize(cubesPerSide)
+    , threads(threadCount)
 {
 }
 
@@ -33,8 +34,14 @@ VantrelApp::~VantrelApp()
 
 void VantrelApp::makeSceneManager()
 {
+    if (threads == 1)
+    {
+        ExampleApplication::makeSceneManager();
+        return;
+    }
     parallelscene::ParallelSceneManager::registerWith(*root);
     sceneManager = root->createSceneManager(parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
+    static_cast<parallelscene::ParallelSceneManager*>(sceneManager)->setThreads(threads);
     sceneManager->addRenderQueueListener(overlaySystem);
 }
 
@@ -63,8 +70,9 @@ void VantrelApp::buildScene()
     const size_t cubes = static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize);
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few
-    // megabytes ahead of the loop that fills them.
-    platform::HeapPrefault room(cubes * heapPerCube);
+    // megabytes ahead of the loop that fills them (not with one thread: then
+    // the program has no thread of its own).
+    platform::HeapPrefault room(threads == 1 ? 0 : cubes * heapPerCube);
     SceneNode* rootNode = sceneManager->getRootSceneNode();
     for (int i = 0; i < fieldSize; ++i)
     {
@@ -83,6 +91,6 @@ void VantrelApp::buildScene()
 void VantrelApp::makeFrameListener()
 {
     auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager);
-    frameListener = new VantrelLister(window, camera, &cubeEntities, parallel ? &parallel->workers() : nullptr);
+    frameListener = new VantrelLister(window, camera, &cubeEntities, parallel);
     root->addFrameListener(frameListener);
 }

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     if (exitCode >= 0)
         return exitCode;
 
-    VantrelApp app(options.field);
+    VantrelApp app(options.field, options.threads);
     app.setAskForSettings(options.settings);
     try
     {

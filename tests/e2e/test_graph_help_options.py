@@ -159,7 +159,7 @@ class CommandLineTest(unittest.TestCase):
         result, workspace = self.run_demo("--help")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, "")
-        for option in ("Usage: vantrel", "--field N", "--settings", "--help"):
+        for option in ("Usage: vantrel", "--field N", "--threads N", "--settings", "--help"):
             self.assertIn(option, result.stdout)
         self.assertFalse(os.path.exists(workspace.file("Ogre.log")), "nothing was started")
 
@@ -167,7 +167,8 @@ class CommandLineTest(unittest.TestCase):
         usage, _ = self.run_demo("--help")
         for args, says in [(["--fast"], "--fast"), (["--field", "0"], "0"), (["--field", "2001"], "2001"),
                            (["--field", "ten"], "ten"), (["--field"], "--field"), (["extra"], "extra"),
-                           (["--settings=maybe"], "--settings")]:
+                           (["--settings=maybe"], "--settings"), (["--threads", "-1"], "-1"),
+                           (["--threads", "two"], "two")]:
             with self.subTest(args=args):
                 result, workspace = self.run_demo(*args)
                 self.assertEqual(result.returncode, 2)
