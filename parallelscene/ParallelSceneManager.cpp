@@ -345,9 +345,27 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     testedChildren = 0; // one search per update
     const unsigned char* seen = visible.data();
     for (std::size_t i = 0; i < count; ++i)
-        if (seen[i])
-            static_cast<Ogre::SceneNode*>(children[i])
+    {
+        if (!seen[i])
+            continue;
+        auto* child = static_cast<Ogre::SceneNode*>(children[i]);
+        if (typeid(*child) != typeid(Ogre::SceneNode))
+        {
+            // A node of its own kind may search its own way, and tests itself.
+            child->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
+            continue;
+        }
+        // The rest of the engine's search of a child whose bounds are in
+        // view, which the test above has told: its objects into the queue,
+        // its children, its debug drawing.
+        for (Ogre::MovableObject* object : child->getAttachedObjects())
+            queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
+        for (Ogre::Node* grandchild : child->getChildren())
+            static_cast<Ogre::SceneNode*>(grandchild)
                 ->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
+        if (mCreator && mCreator->getDebugDrawer())
+            mCreator->getDebugDrawer()->drawSceneNode(child);
+    }
     if (mCreator && mCreator->getDebugDrawer())
         mCreator->getDebugDrawer()->drawSceneNode(this);
 }
