@@ -11,6 +11,7 @@
 // field.
 
 #include "Deprecated.h"
+#include "EngineThreads.h"
 #include "FrameEvents.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
@@ -67,6 +68,13 @@ public:
 
     VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
     ParallelSceneManager& parallel() { return dynamic_cast<ParallelSceneManager&>(*sceneManager); }
+
+protected:
+    bool openRenderWindow() override
+    {
+        testing_support::startNoEngineWorkers(*root);
+        return VantrelApp::openRenderWindow();
+    }
 };
 
 // Puts a camera at `position`, looking at `target`.
