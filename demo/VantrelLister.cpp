@@ -72,7 +72,7 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
 {
     frameGraph.setStageName("spin pass");
     if (scene)
-        keyHelp.addEntry("M", "switch the scene update and culling: threaded or the engine's serial code");
+        keyHelp.addEntry("M", "switch the scene update: threaded or the engine's serial");
 }
 
 VantrelLister::~VantrelLister() = default;

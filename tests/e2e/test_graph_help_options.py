@@ -30,8 +30,8 @@ is_chart = lambda rgb: any(harness.near(c, 6)(rgb) for c in CHART_COLOURS)
 is_chart_background = harness.near(CHART_COLOURS[0], 6)
 is_stage = harness.near(CHART_COLOURS[1], 6)
 
-# The key help: 740 x 360 pixels in the middle of the window (media/KeyHelp.overlay).
-HELP = (30, 120, 770, 480)
+# The key help: 740 x 380 pixels in the middle of the window (media/KeyHelp.overlay).
+HELP = (30, 110, 770, 490)
 is_help_panel = harness.near((29, 31, 37), 12)
 
 
@@ -87,7 +87,8 @@ class KeyHelpTest(unittest.TestCase):
         demo.run.save(image, "help")
         text = ocr(image, HELP)
         for phrase in ("Print Screen save the window", "G show or hide the frame-time graph",
-                       "Page Down move down", "F show or hide the statistics overlay"):
+                       "Page Down move down", "F show or hide the statistics overlay",
+                       "M switch the scene update"):
             self.assertIn(phrase, text)
 
         demo.press_until("h", lambda im: im.fraction(HELP, is_help_panel) < 0.3, "the key help to go")

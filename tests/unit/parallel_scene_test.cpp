@@ -19,6 +19,8 @@
 #include "Workspace.h"
 
 #include <Ogre.h>
+#include <Overlay/OgreOverlayElement.h>
+#include <Overlay/OgreOverlayManager.h>
 
 #include <gtest/gtest.h>
 
@@ -518,6 +520,37 @@ TEST_F(ParallelScene, TheRootAndAChildThatNeverMovesHearWhatTheEngineTellsThem)
         EXPECT_FALSE(ourWatch.elsewhere);
         ourNode->setListener(nullptr);
         engineNode->setListener(nullptr);
+    }
+}
+
+// M's switch: the engine's serial update and search, then the threaded ones
+// again, at run time; the results stay the engine's on every frame, and the
+// status line says which runs.
+TEST_F(ParallelScene, SwitchedAtRunTimeBetweenTheEnginesSerialCodeAndThreadsItStaysTheEngines)
+{
+    app.parallel().setThreads(4);
+    updateAndCompare("threaded");
+    OverlayElement* status = OverlayManager::getSingleton().getOverlayElement("Core/DebugText");
+    const struct
+    {
+        bool threaded;
+        const char* says;
+    } steps[] = {{false, "the engine's serial code"}, {true, "threaded, 4 threads"}, {false, "the engine's serial code"},
+                 {true, "threaded, 4 threads"}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.says);
+        app.lister().switchSceneUpdate();
+        EXPECT_EQ(app.parallel().isThreaded(), step.threaded);
+        EXPECT_EQ(app.parallel().runsThreaded(), step.threaded);
+        app.lister().frameEnded(frameOf(0.01f));
+        EXPECT_EQ(status->getCaption(), String("Scene update and culling: ") + step.says);
+        turn(0.2f);
+        updateAndCompare("a turn");
+        updateAndCompare("nothing moved");
+        ours.nodes[777]->setPosition(1, 2, 3);
+        engine.nodes[777]->setPosition(1, 2, 3);
+        updateAndCompare("one cube moved");
     }
 }
 
