@@ -3,6 +3,7 @@
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreLight.h>
+#include <OgreMesh.h>
 #include <OgreRenderQueue.h>
 #include <OgreMovableObject.h>
 #include <OgreRoot.h>
@@ -105,9 +106,13 @@ bool ownUpdateIsQuiet(const Ogre::Node& node)
         if (type == typeid(Ogre::Entity))
         {
             // A skeleton's bounds come from its bones, and a change of them
-            // queues the node in a list that all nodes share.
+            // queues the node in a list that all nodes share. An entity has a
+            // skeleton when its mesh has one (it is made, and made again when
+            // the mesh is, from the mesh); asking the mesh, which all its
+            // entities share, reads no more of each entity than its update.
             const auto* entity = static_cast<const Ogre::Entity*>(object);
-            if (entity->hasSkeleton() || !entity->getAttachedObjects().empty())
+            const Ogre::MeshPtr& mesh = entity->getMesh();
+            if (!mesh || mesh->hasSkeleton() || !entity->getAttachedObjects().empty())
                 return false;
         }
         else if (type != typeid(Ogre::Light) && type != typeid(Ogre::Camera))
