@@ -127,6 +127,8 @@ void VantrelLister::makePlan(const Node* parent)
         if (at == plan.sorted.end() || at->first != child)
             plan.unturned.push_back(child);
     }
+    // A megabyte for the field, needed again only when the array changes.
+    std::vector<std::pair<const Node*, size_t>>().swap(plan.sorted);
 }
 
 bool VantrelLister::frameStarted(const FrameEvent& evt)
