@@ -9,6 +9,7 @@
 #include <system_error>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -274,6 +275,10 @@ void WorkerPool::takePieces(const Loop& loop)
 
 void WorkerPool::work()
 {
+#if defined(__linux__)
+    // So that a thread list (top -H, a debugger) tells the workers apart.
+    pthread_setname_np(pthread_self(), threadName);
+#endif
     std::uint32_t seen = 0;
     for (;;)
     {

@@ -57,6 +57,9 @@ public:
     /// cgroup and the cgroups above it. 0 when there is none.
     static unsigned cpuQuota(const std::string& procCgroup, const std::string& cgroupRoot);
 
+    /// The name each worker thread gives itself (where the system has names).
+    static constexpr const char* threadName = "scene worker";
+
     /// Threads that take part in a loop, the caller included.
     unsigned threads() const { return static_cast<unsigned>(workers.size()) + 1; }
 

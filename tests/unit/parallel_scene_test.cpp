@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -63,6 +65,7 @@ bool sameBox(const AxisAlignedBox& a, const AxisAlignedBox& b)
 class FieldApp : public VantrelApp
 {
 public:
+    explicit FieldApp(unsigned threadCount = 0) : VantrelApp(defaultFieldSize, threadCount) {}
     using VantrelApp::cubeEntities;
     using VantrelApp::prepare;
     using VantrelApp::root;
@@ -564,4 +567,58 @@ TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore
     EXPECT_EQ(app.parallel().threads(), parallelscene::WorkerPool::coresAvailable());
     EXPECT_EQ(dynamic_cast<parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
               app.sceneManager->getRootSceneNode());
+}
+
+namespace
+{
+// The worker threads of this process, by the name they give themselves; and
+// the names of all its threads.
+int workerThreads(std::string& all)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        all += (all.empty() ? "" : ", ") + name;
+        count += name == parallelscene::WorkerPool::threadName;
+    }
+    return count;
+}
+} // namespace
+
+// --threads N as the demo gets it: 1 is the engine's generic scene manager
+// and no worker thread; more is the threaded manager with that many threads,
+// the render thread included.
+TEST(ParallelSceneSetup, OneThreadIsTheEnginesSceneManagerAloneAndMoreAreThePools)
+{
+    const struct
+    {
+        unsigned threads;
+        const char* type;
+        int workers;
+    } cases[] = {
+        {1, DefaultSceneManagerFactory::FACTORY_TYPE_NAME.c_str(), 0},
+        {3, ParallelSceneManager::typeName.c_str(), 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads");
+        Workspace workspace;
+        FieldApp app(c.threads);
+        ASSERT_TRUE(app.prepare());
+        EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
+        EXPECT_EQ(app.sceneManager->getTypeName(), c.type);
+        ASSERT_TRUE(app.root->renderOneFrame(0.25f));
+        std::string names;
+        EXPECT_EQ(workerThreads(names), c.workers) << "the process's threads: " << names;
+
+        // The cubes turn as Node::roll turns them, whichever the manager.
+        const Quaternion turned = Quaternion::IDENTITY * Quaternion(Radian(0.25f), Vector3::UNIT_Z);
+        size_t wrong = 0;
+        for (Entity* cube : app.cubeEntities)
+            wrong += !sameBits(cube->getParentSceneNode()->getOrientation(), turned);
+        EXPECT_EQ(wrong, 0u);
+    }
 }
