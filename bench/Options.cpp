@@ -27,7 +27,8 @@ std::unique_ptr<CLI::App> parser(Options& options)
         ->type_name("N");
     app->add_option("--threads", options.threads,
                     "Threads that update, cull and turn the field, the render thread included "
-                    "(default 0: one per core; 1: the engine's serial path)")
+                    "(default 0: one per core the process may use; 1: the engine's generic scene manager "
+                    "and no thread of the program's own)")
         ->check(CLI::Range(0, largestCount))
         ->type_name("N");
     app->add_option("--frame-log", options.frameLog,

@@ -52,7 +52,10 @@ const char* const execTimeVariable = "VANTREL_BENCH_EXEC_NS";
 class BenchApp : public VantrelApp
 {
 public:
-    BenchApp(const Options& plan, StartUp& times) : VantrelApp(plan.field), options(plan), startUp(times) {}
+    BenchApp(const Options& plan, StartUp& times)
+        : VantrelApp(plan.field, static_cast<unsigned>(plan.threads)), options(plan), startUp(times)
+    {
+    }
     ~BenchApp() override
     {
         if (root && probe)
@@ -96,8 +99,6 @@ protected:
     {
         startUp.scene = nowNs();
         VantrelApp::makeSceneManager();
-        if (auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager))
-            parallel->setThreads(static_cast<unsigned>(options.threads));
     }
 
     void loadResourceGroups() override

@@ -50,6 +50,7 @@ std::string checkArguments(const CLI::App& app, int argc, const char* const* arg
     }
     return {};
 }
+constexpr unsigned mostThreads = 1024;
 }
 
 DemoOptions::Outcome DemoOptions::parse(int argc, const char* const* argv, DemoOptions& options,
@@ -62,9 +63,16 @@ DemoOptions::Outcome DemoOptions::parse(int argc, const char* const* argv, DemoO
                                                  std::to_string(VantrelApp::defaultFieldSize) + ")")
         ->check(CLI::Range(1, largestField).description(""))
         ->type_name("N");
+    app.add_option("--threads", options.threads,
+                   "Threads for the scene's update, culling and turns, the render thread included "
+                   "(default 0: one per core the process may use; 1: the engine's own scene manager, "
+                   "everything on one thread)")
+        ->check(CLI::Range(0u, mostThreads).description(""))
+        ->type_name("N");
     app.add_flag("--settings", options.settings, "Show the settings dialog even when ogre.cfg exists");
     usage = app.help();
     options.field = VantrelApp::defaultFieldSize;
+    options.threads = 0;
     try
     {
         message = checkArguments(app, argc, argv);

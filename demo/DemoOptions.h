@@ -3,6 +3,9 @@
 // The demo's command line, the same on every platform:
 //
 //   --field N    an N x N field of cubes, 1 to 2000 (default 250)
+//   --threads N  threads for the scene, the render thread included (default
+//                0: one per core the process may use; 1: the engine's own
+//                scene manager and no thread of the program's own)
 //   --settings   show the settings dialog even when ogre.cfg exists
 //   -h, --help   the usage on standard output
 //
@@ -16,6 +19,7 @@
 struct DemoOptions
 {
     int field = VantrelApp::defaultFieldSize;
+    unsigned threads = 0;
     bool settings = false;
 
     enum class Outcome

@@ -6,8 +6,12 @@
 #include <unistd.h>
 #endif
 
+#include <OgreLogManager.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace platform
@@ -28,7 +32,7 @@ constexpr std::size_t populateStep = 2 * 1024 * 1024;
 #endif
 }
 
-HeapPrefault::HeapPrefault(std::size_t bytes)
+HeapPrefault::HeapPrefault(std::size_t bytes, const ThreadStarter& startThread)
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
     if (bytes < growBlock || bytes > static_cast<std::size_t>(INT32_MAX / 2))
@@ -59,16 +63,31 @@ HeapPrefault::HeapPrefault(std::size_t bytes)
     length = static_cast<std::size_t>(end - first);
     // Mapping a page in changes no byte of it, so the heap may hand these
     // pages out to the caller while the thread is still at work.
-    mapper = std::thread([first, total = length] {
+    std::function<void()> body = [first, total = length] {
         for (std::size_t done = 0; done < total; done += populateStep)
         {
             const std::size_t step = total - done < populateStep ? total - done : populateStep;
             if (madvise(first + done, step, MADV_POPULATE_WRITE) != 0)
                 return;
         }
-    });
+    };
+    try
+    {
+        mapper = startThread ? startThread(std::move(body)) : std::thread(std::move(body));
+    }
+    catch (const std::exception& e)
+    {
+        // The pages are then mapped in where they are first written, as
+        // without this: slower, and nothing else.
+        length = 0;
+        if (Ogre::LogManager* log = Ogre::LogManager::getSingletonPtr())
+            log->logWarning(std::string("Heap prefault: its thread could not be started (") + e.what() +
+                            "); the heap's pages are mapped in as they are first used");
+        wait();
+    }
 #else
     (void)bytes;
+    (void)startThread;
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <thread>
 
 namespace platform
@@ -16,11 +17,17 @@ namespace platform
 /// caller, and what the run does not use stays with the heap (freed space at
 /// the heap's top is not handed back to the system until wait() has
 /// returned). Where the C library or the kernel cannot do this (another
-/// allocator, a kernel without MADV_POPULATE_WRITE), it does nothing.
+/// allocator, a kernel without MADV_POPULATE_WRITE), it does nothing; so too
+/// when its thread cannot be started, which the engine's log then says, and
+/// the caller goes on without it.
 class HeapPrefault
 {
 public:
-    explicit HeapPrefault(std::size_t bytes);
+    /// Starts the thread that maps the pages in; throws (std::system_error,
+    /// as std::thread does) when it cannot.
+    using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+    explicit HeapPrefault(std::size_t bytes, const ThreadStarter& start = {});
     ~HeapPrefault();
     HeapPrefault(const HeapPrefault&) = delete;
     HeapPrefault& operator=(const HeapPrefault&) = delete;

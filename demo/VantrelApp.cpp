@@ -21,8 +21,9 @@ namespace
 constexpr std::size_t heapPerCube = 1600;
 }
 
-VantrelApp::VantrelApp(int cubesPerSide)
+VantrelApp::VantrelApp(int cubesPerSide, unsigned threadCount)
     : fieldSize(cubesPerSide)
+    , threads(threadCount)
 {
 }
 
@@ -34,8 +35,14 @@ VantrelApp::~VantrelApp()
 
 void VantrelApp::makeSceneManager()
 {
+    if (threads == 1)
+    {
+        ExampleApplication::makeSceneManager();
+        return;
+    }
     parallelscene::ParallelSceneManager::registerWith(*root);
     sceneManager = root->createSceneManager(parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
+    static_cast<parallelscene::ParallelSceneManager*>(sceneManager)->setThreads(threads);
     sceneManager->addRenderQueueListener(overlaySystem);
 }
 
@@ -64,8 +71,9 @@ void VantrelApp::buildScene()
     const size_t cubes = static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize);
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few
-    // megabytes ahead of the loop that fills them.
-    platform::HeapPrefault room(cubes * heapPerCube);
+    // megabytes ahead of the loop that fills them (not with one thread: then
+    // the program has no thread of its own).
+    platform::HeapPrefault room(threads == 1 ? 0 : cubes * heapPerCube);
     // A large field takes seconds; the window says how far it got, and a user
     // who closes it meanwhile is not kept waiting.
     platform::BusyWindow busy(window, "building the field");
@@ -89,6 +97,6 @@ void VantrelApp::buildScene()
 void VantrelApp::makeFrameListener()
 {
     auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager);
-    frameListener = new VantrelLister(window, camera, &cubeEntities, parallel ? &parallel->workers() : nullptr);
+    frameListener = new VantrelLister(window, camera, &cubeEntities, parallel);
     root->addFrameListener(frameListener);
 }

@@ -12,7 +12,9 @@ class Entity;
 
 /// The cube field demo: 250 x 250 cubes (or another field size), each its own
 /// entity on its own node, turned every frame by the demo's frame listener.
-/// Its scene manager updates and culls the field on every core.
+/// Its scene manager updates and culls the field on every core; with one
+/// thread it is the engine's own generic scene manager, and everything runs
+/// on the one thread that enters the program.
 class VantrelApp : public Ogre::ExampleApplication
 {
 public:
@@ -25,16 +27,21 @@ public:
         std::size_t built, cubes;
     };
 
-    explicit VantrelApp(int fieldSize = defaultFieldSize);
+    /// `threads` counts the render thread: 0 one per core the process may
+    /// use, 1 the engine's generic scene manager and no thread of the
+    /// program's own.
+    explicit VantrelApp(int fieldSize = defaultFieldSize, unsigned threads = 0);
     ~VantrelApp() override;
 
     const int fieldSize;                       // cubes along each axis
+    const unsigned threads;
     static constexpr float cubeSpacing = 0.5f; // world units between neighbouring cubes
     static constexpr float cubeScale = 0.2f;
 
 protected:
     /// The scene manager that shares the field's update and culling out over
-    /// the cores (see ParallelSceneManager), under the framework's name.
+    /// the cores (see ParallelSceneManager), under the framework's name; with
+    /// one thread the framework's own (the engine's generic one).
     void makeSceneManager() override;
     void buildScene() override;
     void makeFrameListener() override;

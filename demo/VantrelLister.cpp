@@ -1,14 +1,18 @@
 #include "VantrelLister.h"
 
 #include "Deprecated.h"
+#include "ParallelSceneManager.h"
 #include "VantrelApp.h"
 #include "WorkerPool.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreSceneNode.h>
+#include <OgreStringConverter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 using namespace Ogre;
 
@@ -41,33 +45,33 @@ inline void prefetch(const void* address, size_t bytes)
 constexpr size_t entityHead = 128;
 constexpr size_t nodeHead = 192;
 
-// Turns cubes [begin, end) whose parent is `parent`, which has been told that
-// all its children need updating; then a turn touches nothing but the cube's
-// own node. True when some cube of the range has another parent (and was left).
-bool turnChildrenOf(const Node* parent, Entity* const* cube, size_t begin, size_t end, const Quaternion& turn)
+// Turns the cubes of [begin, end) whose node is the plan's for that entry;
+// true when some cube of the range was left (another node now, or a node
+// that another entry turns, or one under another parent).
+bool turnPlanned(Entity* const* cube, const Node* const* planned, size_t begin, size_t end, const Quaternion& turn)
 {
-    bool otherParent = false;
+    bool left = false;
     for (size_t i = begin; i < end; ++i)
     {
         if (i + 2 * lookAhead < end)
             prefetch(cube[i + 2 * lookAhead], entityHead);
         if (i + lookAhead < end)
-            prefetch(cube[i + lookAhead]->getParentNode(), nodeHead);
+            prefetch(planned[i + lookAhead], nodeHead);
         SceneNode* node = cube[i]->getParentSceneNode();
-        if (node->getParent() == parent)
+        if (node && node == planned[i])
             node->rotate(turn, Node::TS_LOCAL);
         else
-            otherParent = true;
+            left = true;
     }
-    return otherParent;
+    return left;
 }
 }
 
 VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<Entity*>* cubeArray,
-                             parallelscene::WorkerPool* pool)
+                             parallelscene::ParallelSceneManager* sceneManager)
     : ExampleFrameListener(win, cam)
     , cubes(cubeArray)
-    , workers(pool)
+    , scene(sceneManager)
 {
     frameGraph.setStageName("spin pass");
     startPosition = cam->getDerivedPosition();
@@ -76,6 +80,10 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
     // The demo's own key: one more row of the framework's command table.
     commands.add({"V", "cycle the views", {OIS::KC_V, OIS::KC_UNASSIGNED}, Trigger::Press, 0, [this] {
                       showView(static_cast<View>((static_cast<int>(view) + 1) % 3));
+                      return true;
+                  }});
+    commands.add({"M", "serial or threaded scene update", {OIS::KC_M, OIS::KC_UNASSIGNED}, Trigger::Press, 0, [this] {
+                      switchSceneUpdate();
                       return true;
                   }});
 }
@@ -132,18 +140,76 @@ void VantrelLister::showView(View next)
 
 VantrelLister::~VantrelLister() = default;
 
+void VantrelLister::rollEach(Real seconds)
+{
+    for (Entity* cube : *cubes)
+        if (SceneNode* node = cube->getParentSceneNode())
+            node->roll(Radian(seconds), Node::TS_LOCAL);
+}
+
+bool VantrelLister::planHolds(const Node* parent) const
+{
+    // Nothing of the array, and no child of the parent, changed since the
+    // plan was made. An entity moved to another node leaves its old node
+    // asking for an update of its own, as under the engine's path, and is
+    // noticed by the pass itself.
+    const std::vector<Entity*>& now = *cubes;
+    if (parent != plan.parent || now.size() != plan.entities.size() ||
+        std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Entity*)) != 0)
+        return false;
+    const auto& children = parent->getChildren();
+    return children.size() == plan.children.size() &&
+           std::memcmp(children.data(), plan.children.data(), children.size() * sizeof(Node*)) == 0;
+}
+
+void VantrelLister::makePlan(const Node* parent)
+{
+    const std::vector<Entity*>& now = *cubes;
+    plan.parent = parent;
+    plan.entities = now;
+    plan.children.assign(parent->getChildren().begin(), parent->getChildren().end());
+    plan.nodes.assign(now.size(), nullptr);
+    plan.sorted.clear();
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        const SceneNode* node = now[i]->getParentSceneNode();
+        if (node && node->getParent() == parent)
+            plan.sorted.emplace_back(node, i);
+    }
+    // One entry per node is turned on all threads; an entry that names a node
+    // again is turned after it, on this thread, as the engine would turn the
+    // node twice.
+    std::sort(plan.sorted.begin(), plan.sorted.end());
+    for (size_t k = 0; k < plan.sorted.size(); ++k)
+        if (k == 0 || plan.sorted[k].first != plan.sorted[k - 1].first)
+            plan.nodes[plan.sorted[k].second] = plan.sorted[k].first;
+    plan.unturned.clear();
+    for (const Node* child : plan.children)
+    {
+        const auto at = std::lower_bound(plan.sorted.begin(), plan.sorted.end(), std::make_pair(child, size_t(0)));
+        if (at == plan.sorted.end() || at->first != child)
+            plan.unturned.push_back(child);
+    }
+    // A megabyte for the field, needed again only when the array changes.
+    std::vector<std::pair<const Node*, size_t>>().swap(plan.sorted);
+}
+
 bool VantrelLister::frameStarted(const FrameEvent& evt)
 {
     // The pass is the stage of its own in the frame-time graph.
     const FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
 
-    // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
-    // cubes: the frame time in radians about the local Z axis.
-    const Quaternion turn(Radian(evt.timeSinceLastFrame), Vector3::UNIT_Z);
-    Entity* const* cube = cubes->data();
     const size_t count = cubes->size();
     if (count == 0)
         return true;
+    Entity* const* cube = cubes->data();
+    SceneNode* first = cube[0]->getParentSceneNode();
+    Node* parent = first ? first->getParent() : nullptr;
+    if (!scene || !scene->runsThreaded() || !parent)
+    {
+        rollEach(evt.timeSinceLastFrame);
+        return true;
+    }
 
     // Every cube changes in every frame. A turned node tells its parent, and a
     // parent that has not been told that all its children need updating keeps
@@ -151,45 +217,60 @@ bool VantrelLister::frameStarted(const FrameEvent& evt)
     // and a walk of that set in the engine's update. So the parent (the root
     // scene node, for the whole field) hears first that all its children are
     // to be updated; the turns that follow then need no bookkeeping of their
-    // own, and the engine updates the children in one sweep of its child list.
-    // A turn then writes only its own node, so the cubes of that parent are
-    // turned on all threads at once.
-    Node* parent = cube[0]->getParentSceneNode()->getParent();
-    if (parent)
-        parent->needUpdate();
-    bool otherParents = false;
-    if (workers)
+    // own, the engine updates the children in one sweep of its child list, and
+    // a turn writes only its own node, so the cubes are turned on all threads
+    // at once.
+    //
+    // That makes the parent itself, and every child, count as moved: done only
+    // where no listener then hears more than under the engine's path, that
+    // is, where the parent's own update and that of each child that no cube
+    // turns are quiet (checked on every frame: a listener can be set at any
+    // time). Otherwise each cube is turned with Node::roll, one after the other.
+    if (!planHolds(parent))
+        makePlan(parent);
+    bool quiet = parallelscene::ownUpdateIsQuiet(*parent);
+    for (size_t i = 0; quiet && i < plan.unturned.size(); ++i)
+        quiet = parallelscene::updatesQuietly(*plan.unturned[i]);
+    if (!quiet)
     {
-        std::atomic<bool> left{false};
-        auto body = [&](size_t begin, size_t end) {
-            if (turnChildrenOf(parent, cube, begin, end, turn))
-                left.store(true, std::memory_order_relaxed);
-        };
-        workers->forEach(count, turnGrain, body);
-        otherParents = left.load(std::memory_order_relaxed);
+        rollEach(evt.timeSinceLastFrame);
+        return true;
     }
-    else
-    {
-        otherParents = turnChildrenOf(parent, cube, 0, count, turn);
-    }
-    if (!otherParents)
+
+    // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
+    // cubes: the frame time in radians about the local Z axis.
+    const Quaternion turn(Radian(evt.timeSinceLastFrame), Vector3::UNIT_Z);
+    parent->needUpdate();
+    const Node* const* planned = plan.nodes.data();
+    std::atomic<bool> left{false};
+    auto body = [&](size_t begin, size_t end) {
+        if (turnPlanned(cube, planned, begin, end, turn))
+            left.store(true, std::memory_order_relaxed);
+    };
+    scene->workers().forEach(count, turnGrain, body);
+    if (!left.load(std::memory_order_relaxed))
         return true;
 
-    // Cubes under other parents (none in the demo's field): each parent is
-    // told first, then its cubes are turned, one after the other.
-    Node* markedParent = parent;
+    // The cubes left (none in the demo's field): turned here, in array order,
+    // as the engine turns them.
     for (size_t i = 0; i < count; ++i)
     {
         SceneNode* node = cube[i]->getParentSceneNode();
-        Node* other = node->getParent();
-        if (other == parent)
-            continue;
-        if (other != markedParent && other)
-        {
-            other->needUpdate();
-            markedParent = other;
-        }
-        node->rotate(turn, Node::TS_LOCAL);
+        if (node && node != planned[i])
+            node->roll(Radian(evt.timeSinceLastFrame), Node::TS_LOCAL);
     }
     return true;
+}
+
+void VantrelLister::switchSceneUpdate()
+{
+    if (!scene)
+    {
+        statusText = "Scene update and culling: the engine's serial code (one thread)";
+        return;
+    }
+    scene->setThreaded(!scene->isThreaded());
+    statusText = scene->isThreaded()
+                     ? "Scene update and culling: threaded, " + StringConverter::toString(scene->threads()) + " threads"
+                     : String("Scene update and culling: the engine's serial code");
 }

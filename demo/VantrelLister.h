@@ -2,30 +2,39 @@
 
 #include "ExampleFrameListener.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Ogre
 {
 class Entity;
+class Node;
 }
 namespace parallelscene
 {
-class WorkerPool;
+class ParallelSceneManager;
 }
 
 /// The demo's frame listener: all of the framework listener's behaviour, and
 /// at the start of every frame each cube turns about its own Z axis by the
-/// frame time in radians. Given a pool of worker threads, the turns are shared
-/// out among them. A key of its own, V, puts the camera at one of a few views
-/// of the field in turn.
+/// frame time in radians. Given the threaded scene manager, the turns are
+/// shared out among its threads while it runs threaded; else each cube is
+/// turned with Node::roll, one after the other. Two keys of its own: V puts
+/// the camera at one of a few views of the field in turn, and M switches the
+/// scene manager between its threaded update and culling and the engine's
+/// serial code.
 class VantrelLister : public Ogre::ExampleFrameListener
 {
 public:
-    VantrelLister(Ogre::RenderWindow* window, Ogre::Camera* camera,
-                  const std::vector<Ogre::Entity*>* cubes, parallelscene::WorkerPool* workers = nullptr);
+    VantrelLister(Ogre::RenderWindow* window, Ogre::Camera* camera, const std::vector<Ogre::Entity*>* cubes,
+                  parallelscene::ParallelSceneManager* scene = nullptr);
     ~VantrelLister() override;
 
     bool frameStarted(const Ogre::FrameEvent& evt) override;
+    /// Switches the scene manager between its threaded update and culling and
+    /// the engine's serial code, and says which on the status line. Does
+    /// nothing without the threaded scene manager.
+    void switchSceneUpdate();
 
     /// The views that V goes through, in its order.
     enum class View
@@ -38,10 +47,27 @@ public:
     void showView(View view);
 
 protected:
-    const std::vector<Ogre::Entity*>* cubes; // the application's array; not owned
-    parallelscene::WorkerPool* workers;      // not owned; null: every turn on this thread
+    const std::vector<Ogre::Entity*>* cubes;     // the application's array; not owned
+    parallelscene::ParallelSceneManager* scene; // not owned; null: the engine's scene manager
 
 private:
+    // Turns every cube with Node::roll, in array order, on this thread.
+    void rollEach(Ogre::Real seconds);
+    // The array as last checked, and what the shared-out pass may do with it.
+    struct TurnPlan
+    {
+        const Ogre::Node* parent = nullptr;          // of the first cube's node
+        std::vector<Ogre::Entity*> entities;         // the array
+        std::vector<Ogre::Node*> children;           // the parent's children
+        // Per entry: its node, if a child of `parent` and no earlier entry's
+        // node; else null, and the entry is turned on this thread.
+        std::vector<const Ogre::Node*> nodes;
+        std::vector<const Ogre::Node*> unturned;     // children of `parent` that no entry turns
+        std::vector<std::pair<const Ogre::Node*, std::size_t>> sorted; // scratch
+    };
+    bool planHolds(const Ogre::Node* parent) const;
+    void makePlan(const Ogre::Node* parent);
+    TurnPlan plan;
     View view = View::Start;
     Ogre::Vector3 startPosition;
     Ogre::Quaternion startOrientation;

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     if (exitCode >= 0)
         return exitCode;
 
-    VantrelApp app(options.field);
+    VantrelApp app(options.field, options.threads);
     app.setAskForSettings(options.settings);
     app.setStartHint("The demo reads them from its working directory: start it with scripts/run-demo, "
                      "or from build/run (cd build/run && ../vantrel)");

@@ -37,7 +37,7 @@ INT WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, INT)
     if (exitCode >= 0)
         return exitCode;
 
-    VantrelApp app(options.field);
+    VantrelApp app(options.field, options.threads);
     app.setAskForSettings(options.settings);
     try
     {

@@ -1,6 +1,9 @@
 #include "ParallelSceneManager.h"
 
 #include <OgreCamera.h>
+#include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreMesh.h>
 #include <OgreRenderQueue.h>
 #include <OgreMovableObject.h>
 #include <OgreRoot.h>
@@ -91,14 +94,42 @@ ParallelRootNode::ParallelRootNode(Ogre::SceneManager* creator, const Ogre::Stri
 {
 }
 
-bool ParallelRootNode::hasListener(const Ogre::Node& child)
+bool ownUpdateIsQuiet(const Ogre::Node& node)
 {
-    if (child.getListener())
-        return true;
-    for (const Ogre::MovableObject* object : static_cast<const Ogre::SceneNode&>(child).getAttachedObjects())
+    if (node.getListener())
+        return false;
+    for (const Ogre::MovableObject* object : static_cast<const Ogre::SceneNode&>(node).getAttachedObjects())
+    {
         if (object->getListener())
-            return true;
-    return false;
+            return false;
+        const std::type_info& type = typeid(*object);
+        if (type == typeid(Ogre::Entity))
+        {
+            // A skeleton's bounds come from its bones, and a change of them
+            // queues the node in a list that all nodes share. An entity has a
+            // skeleton when its mesh has one (it is made, and made again when
+            // the mesh is, from the mesh); asking the mesh, which all its
+            // entities share, reads no more of each entity than its update.
+            const auto* entity = static_cast<const Ogre::Entity*>(object);
+            const Ogre::MeshPtr& mesh = entity->getMesh();
+            if (!mesh || mesh->hasSkeleton() || !entity->getAttachedObjects().empty())
+                return false;
+        }
+        else if (type != typeid(Ogre::Light) && type != typeid(Ogre::Camera))
+            return false;
+    }
+    return true;
+}
+
+bool updatesQuietly(const Ogre::Node& node)
+{
+    // Another kind of node may update itself its own way.
+    if (typeid(node) != typeid(Ogre::SceneNode) || !ownUpdateIsQuiet(node))
+        return false;
+    for (const Ogre::Node* child : node.getChildren())
+        if (!updatesQuietly(*child))
+            return false;
+    return true;
 }
 
 bool ParallelRootNode::View::operator==(const View& other) const
@@ -136,6 +167,12 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
 {
     // Answers of an earlier update belong to that update's search.
     testedChildren = 0;
+    if (!runsThreaded() || !updateChildrenToo)
+    {
+        SceneNode::_update(updateChildrenToo, parentHasChanged);
+        noteUpdated();
+        return;
+    }
     const bool nothingAsked = !mNeedParentUpdate && !parentHasChanged && !mNeedChildUpdate &&
                               mChildrenToUpdate.empty();
     if (updateChildrenToo && nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
@@ -146,12 +183,6 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
         // bounds change only in its own update. So the engine's update would
         // leave everything as it is, after a walk over every child's bounds.
         mParentNotified = false;
-        return;
-    }
-    if (pool.threads() == 1 || !updateChildrenToo)
-    {
-        SceneNode::_update(updateChildrenToo, parentHasChanged);
-        noteUpdated();
         return;
     }
 
@@ -184,8 +215,11 @@ bool ParallelRootNode::updateChildren()
 {
     // Each child's update reads this node's derived transform, which is now
     // current, and writes only the child, its objects and its subtree. A child
-    // whose update would call a listener is left for this thread, afterwards,
-    // so that no listener of the program is called from a worker.
+    // whose subtree's update is not quiet (a listener, an object of another
+    // kind) is left for this thread, afterwards, in the engine's order, so
+    // that no listener is called from a worker. The test is made on every
+    // update, by the thread that has the child's memory at hand anyway: a
+    // listener can be set at any time without the node hearing of it.
     //
     // Each piece also merges the new bounds of its children, while they are
     // still in the cache; this thread then merges the pieces in their order.
@@ -214,6 +248,9 @@ bool ParallelRootNode::updateChildren()
             visible.resize(count);
     }
     unsigned char* seen = visible.data();
+    if (leftForCaller.size() < count)
+        leftForCaller.resize(count);
+    unsigned char* left = leftForCaller.data();
     std::atomic<bool> deferred{false};
     std::atomic<bool> notANumber{false};
     auto body = [&](std::size_t begin, std::size_t end) {
@@ -231,7 +268,8 @@ bool ParallelRootNode::updateChildren()
                 if (!objects.empty())
                     prefetch(objects.front(), objectBytes);
             }
-            if (hasListener(*children[i]))
+            left[i] = !updatesQuietly(*children[i]);
+            if (left[i])
             {
                 skipped = true;
                 continue;
@@ -259,9 +297,9 @@ bool ParallelRootNode::updateChildren()
     }
     if (deferred.load(std::memory_order_relaxed))
     {
-        for (Ogre::Node* child : mChildren)
-            if (hasListener(*child))
-                child->_update(true, true);
+        for (std::size_t i = 0; i < count; ++i)
+            if (left[i])
+                children[i]->_update(true, true);
         return false;
     }
     if (notANumber.load(std::memory_order_relaxed) || !mObjectsByName.empty())
@@ -276,7 +314,7 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
                                           Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool displayNodes,
                                           bool onlyShadowCasters)
 {
-    if (pool.threads() == 1 || mChildren.size() <= cullGrain || !cullsInParallel(*camera))
+    if (!runsThreaded() || mChildren.size() <= cullGrain || !cullsInParallel(*camera))
     {
         _findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
         return;
@@ -312,9 +350,27 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     testedChildren = 0; // one search per update
     const unsigned char* seen = visible.data();
     for (std::size_t i = 0; i < count; ++i)
-        if (seen[i])
-            static_cast<Ogre::SceneNode*>(children[i])
+    {
+        if (!seen[i])
+            continue;
+        auto* child = static_cast<Ogre::SceneNode*>(children[i]);
+        if (typeid(*child) != typeid(Ogre::SceneNode))
+        {
+            // A node of its own kind may search its own way, and tests itself.
+            child->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
+            continue;
+        }
+        // The rest of the engine's search of a child whose bounds are in
+        // view, which the test above has told: its objects into the queue,
+        // its children, its debug drawing.
+        for (Ogre::MovableObject* object : child->getAttachedObjects())
+            queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
+        for (Ogre::Node* grandchild : child->getChildren())
+            static_cast<Ogre::SceneNode*>(grandchild)
                 ->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
+        if (mCreator && mCreator->getDebugDrawer())
+            mCreator->getDebugDrawer()->drawSceneNode(child);
+    }
     if (mCreator && mCreator->getDebugDrawer())
         mCreator->getDebugDrawer()->drawSceneNode(this);
 }
@@ -343,8 +399,19 @@ void ParallelSceneManager::registerWith(Ogre::Root& root)
     root.addSceneManagerFactory(&factory);
 }
 
+void ParallelSceneManager::setThreaded(bool on)
+{
+    threadedPath = on;
+    parallelRoot->setThreaded(on);
+}
+
 void ParallelSceneManager::_updateSceneGraph(Ogre::Camera* camera)
 {
+    if (!runsThreaded())
+    {
+        SceneManager::_updateSceneGraph(camera);
+        return;
+    }
     parallelRoot->setUpdateCamera(camera);
     SceneManager::_updateSceneGraph(camera);
     parallelRoot->setUpdateCamera(nullptr);
@@ -353,7 +420,7 @@ void ParallelSceneManager::_updateSceneGraph(Ogre::Camera* camera)
 void ParallelSceneManager::_findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
                                                bool onlyShadowCasters)
 {
-    if (getRootSceneNode() != parallelRoot)
+    if (getRootSceneNode() != parallelRoot || !runsThreaded())
     {
         SceneManager::_findVisibleObjects(camera, visibleBounds, onlyShadowCasters);
         return;

@@ -11,6 +11,17 @@
 namespace parallelscene
 {
 
+/// True when updating `node` itself calls nothing but the engine's own code
+/// for an entity, a light and a camera: no listener of the node or of an
+/// attached object, and no object of another kind (an instanced entity, say,
+/// whose move notice writes into a list its batch shares), nor an entity with
+/// a skeleton or with objects on its bones.
+bool ownUpdateIsQuiet(const Ogre::Node& node);
+/// The same for the node, which is a plain scene node, and its whole subtree:
+/// its update touches only the subtree and its objects, calls no listener,
+/// and may run on any thread.
+bool updatesQuietly(const Ogre::Node& node);
+
 /// The root scene node of a ParallelSceneManager. The engine updates and culls
 /// the scene graph from the root down, one node after the other. A child of
 /// the root, once the root's own transform is current, needs nothing but
@@ -25,10 +36,17 @@ class ParallelRootNode : public Ogre::SceneNode
 public:
     ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& pool);
 
+    /// False: every update and search is the engine's own (SceneNode's code,
+    /// called as it is), on the calling thread. So it is with a pool of one.
+    void setThreaded(bool on) { threaded = on; }
+    bool runsThreaded() const { return threaded && pool.threads() > 1; }
+
     /// The engine's update of this node and its subtree, the direct children
-    /// on all threads. When nothing under the root has asked for an update
-    /// since the last one (the field stands still), the children and the
-    /// merge of their bounds are skipped: they would come out as they are.
+    /// on all threads; a child whose subtree's update is not quiet
+    /// (updatesQuietly) is updated on the calling thread, in the engine's
+    /// order. When nothing under the root has asked for an update since the
+    /// last one (the field stands still), the children and the merge of their
+    /// bounds are skipped: they would come out as they are.
     void _update(bool updateChildren, bool parentHasChanged) override;
 
     /// The engine's search for visible objects from this node down, with the
@@ -59,17 +77,18 @@ private:
     // view: the view tested, and no child added, removed or changed since.
     bool updateTestedView(const View& view) const;
 
-    // True when a child would have to be updated with a listener's call on
-    // the calling thread: the node or one of its objects has a listener.
-    static bool hasListener(const Ogre::Node& child);
     // Updates every child as after a change of this node; true when it has
     // also merged their bounds into this node's, as _updateBounds would.
     bool updateChildren();
     void noteUpdated();
 
     WorkerPool& pool;
+    bool threaded = true;
     std::vector<Ogre::AxisAlignedBox> pieceBounds; // per piece of the update; grows, never shrinks
     std::vector<unsigned char> visible;  // per child, this frame's camera test; grows, never shrinks
+    // Per child, found by this update: its subtree's update is not quiet, so
+    // it is left for the calling thread. Grows, never shrinks.
+    std::vector<unsigned char> leftForCaller;
     // The camera of the coming update, and what the last update tested: the
     // view, over how many children (0: no answers kept).
     const Ogre::Camera* updateCamera = nullptr;
@@ -80,11 +99,24 @@ private:
     std::size_t objectsAtLastUpdate = 0;
 };
 
+namespace detail
+{
+// The pool, in a base class of its own ahead of the engine's: bases are
+// destroyed after the derived class and in reverse order, so the pool is
+// still there while the engine's destructor clears the scene, whose root
+// refers to it.
+struct PoolOwner
+{
+    WorkerPool workerPool;
+};
+}
+
 /// The generic scene manager with a ParallelRootNode: what it shows, and every
 /// listener event it fires, are those of the engine's generic scene manager
 /// (its scene-graph update is the engine's own, which calls the root's).
-/// With one thread it runs the engine's own serial code.
-class ParallelSceneManager : public Ogre::SceneManager
+/// With one thread, or switched to serial, it runs the engine's own serial
+/// code for the update and the search.
+class ParallelSceneManager : private detail::PoolOwner, public Ogre::SceneManager
 {
 public:
     /// The type name under which the factory creates it.
@@ -100,6 +132,15 @@ public:
     void setThreads(unsigned threads) { workerPool.setThreads(threads); }
     unsigned threads() const { return workerPool.threads(); }
 
+    /// Switches between the threaded update and search (true, the default)
+    /// and the engine's own serial code (the base class's, called as it is).
+    /// Takes effect from the next update on; not to be called during one.
+    void setThreaded(bool on);
+    bool isThreaded() const { return threadedPath; }
+    /// True when the update and search share the graph out over threads:
+    /// threaded, and more than one thread.
+    bool runsThreaded() const { return threadedPath && threads() > 1; }
+
     /// The pool, for other per-frame work that wants the same threads.
     WorkerPool& workers() { return workerPool; }
 
@@ -112,8 +153,8 @@ public:
                              bool onlyShadowCasters) override;
 
 private:
-    WorkerPool workerPool;
     ParallelRootNode* parallelRoot = nullptr;
+    bool threadedPath = true;
 };
 
 }

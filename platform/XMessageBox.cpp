@@ -1,6 +1,7 @@
 #include "XMessageBox.h"
 
 #include "TextWrap.h"
+#include "XMessageBoxLayout.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -67,29 +68,12 @@ unsigned long colour(Display* display, int screen, unsigned short red, unsigned 
     return XAllocColor(display, DefaultColormap(display, screen), &wanted) ? wanted.pixel : fallback;
 }
 
-struct Rect
-{
-    int x, y, width, height;
-    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
+using Rect = BoxRect;
+using Layout = BoxLayout;
+}
 
-// Where everything goes, for a screen of a given size.
-struct Layout
-{
-    std::vector<std::string> lines;
-    int lineHeight = 0;
-    int visibleLines = 0; // lines the box has room for; fewer than lines.size() when it scrolls
-    int width = 0;
-    int height = 0;
-    Rect text{};
-    Rect scrollBar{};
-    Rect button{};
-
-    bool scrolls() const { return visibleLines < static_cast<int>(lines.size()); }
-};
-
-Layout layOut(const std::string& text, const XFontStruct& font, const CharWidths& widths, int screenWidth,
-              int screenHeight)
+BoxLayout layOutMessageBox(const std::string& text, const XFontStruct& font, const CharWidths& widths,
+                           int screenWidth, int screenHeight)
 {
     Layout layout;
     layout.lineHeight = font.ascent + font.descent;
@@ -130,6 +114,9 @@ Layout layOut(const std::string& text, const XFontStruct& font, const CharWidths
     return layout;
 }
 
+namespace
+{
+
 class MessageBox
 {
 public:
@@ -137,7 +124,7 @@ public:
         : display(connection), font(textFont), screen(DefaultScreen(connection))
     {
         const CharWidths widths = charWidths(*font);
-        layout = layOut(text, *font, widths, DisplayWidth(display, screen), DisplayHeight(display, screen));
+        layout = layOutMessageBox(text, *font, widths, DisplayWidth(display, screen), DisplayHeight(display, screen));
         black = BlackPixel(display, screen);
         const unsigned long white = WhitePixel(display, screen);
         face = colour(display, screen, 0xeeee, 0xeeee, 0xeeee, white);

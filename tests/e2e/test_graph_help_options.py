@@ -134,7 +134,8 @@ class KeyHelpTest(unittest.TestCase):
 # Rows of the help, from both of its blocks, as OCR reads them.
 # (A key's single letter at the start of a row is sometimes read doubled.)
 HELP_PHRASES = ("Print Screen save a screenshot", "G show or hide the frame-time graph", "Page Down move down",
-                "F show or hide the statistics", "cycle the views", "right button + mouse slide the camera",
+                "F show or hide the statistics", "cycle the views", "serial or threaded scene update",
+                "right button + mouse slide the camera",
                 "Escape or Q quit")
 
 
@@ -247,7 +248,7 @@ class CommandLineTest(unittest.TestCase):
                 result, workspace = self.run_demo(flag)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, "")
-                for option in ("Usage: vantrel", "--field N", "--settings", "-h,--help"):
+                for option in ("Usage: vantrel", "--field N", "--threads N", "--settings", "-h,--help"):
                     self.assertIn(option, result.stdout)
                 self.assertFalse(os.path.exists(workspace.file("Ogre.log")), "nothing was started")
 
@@ -263,7 +264,9 @@ class CommandLineTest(unittest.TestCase):
                            (["--field", "--settings"], "--field: expected a whole number, not '--settings'"),
                            (["--field", "10", "--field", "20"], "--field was given twice"),
                            (["--settings", "--field=5", "--settings"], "--settings was given twice"),
-                           (["--settings=no"], "--settings takes no value (got --settings=no)")]:
+                           (["--settings=no"], "--settings takes no value (got --settings=no)"),
+                           (["--threads", "-1"], "-1 not in range"),
+                           (["--threads", "two"], "--threads: expected a whole number, not 'two'")]:
             with self.subTest(args=args):
                 result, workspace = self.run_demo(*args)
                 self.assertEqual(result.returncode, 2)

@@ -3,6 +3,7 @@
 // listener does stays as it was. Against real nodes, a real root and a real GL
 // window.
 
+#include "EngineThreads.h"
 #include "FrameEvents.h"
 #include "VantrelApp.h"
 #include "TestApplication.h"
@@ -84,6 +85,12 @@ public:
     VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
 
 protected:
+    bool openRenderWindow() override
+    {
+        testing_support::startNoEngineWorkers(*root);
+        return VantrelApp::openRenderWindow();
+    }
+
     void buildScene() override
     {
         if (!fewCubes)

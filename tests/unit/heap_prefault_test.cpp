@@ -1,8 +1,12 @@
 // Room made in the heap ahead of a long run of small allocations: the heap
 // really grows by the room asked for, keeps it once the blocks that grew it
-// are freed again, and its pages are mapped in once wait() returns.
+// are freed again, and its pages are mapped in once wait() returns; a thread
+// that cannot be started is logged, and the caller goes on without it.
 
 #include "HeapPrefault.h"
+#include "LogRecorder.h"
+
+#include <OgreLogManager.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -54,6 +59,30 @@ TEST(HeapPrefault, GrowsTheHeapByTheRoomAsked)
     for (unsigned char pageState : resident)
         missing += (pageState & 1) ? 0 : 1;
     EXPECT_EQ(0u, missing) << "of " << resident.size() << " pages";
+}
+
+TEST(HeapPrefault, AThreadThatCannotBeStartedIsLoggedAndTheCallerGoesOn)
+{
+    if (!HEAP_IS_GLIBCS)
+        GTEST_SKIP() << "the C library's own heap is not the one in use";
+    Ogre::LogManager logs;
+    logs.createLog("prefault.log", true, false, true);
+    testing_support::LogRecorder recorder;
+    logs.getDefaultLog()->addListener(&recorder);
+
+    bool asked = false;
+    platform::HeapPrefault prefault(room, [&](std::function<void()>) -> std::thread {
+        asked = true;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    prefault.wait();
+    EXPECT_TRUE(asked) << "the prefault never tried to start its thread";
+    EXPECT_EQ(prefault.size(), 0u);
+    bool said = false;
+    for (const auto& message : recorder.messages)
+        said = said || message.first.find("Heap prefault: its thread could not be started") != std::string::npos;
+    EXPECT_TRUE(said) << "no line in the log";
+    logs.getDefaultLog()->removeListener(&recorder);
 }
 
 } // namespace

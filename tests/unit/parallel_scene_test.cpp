@@ -4,9 +4,14 @@
 // and goes through the same steps with the engine's own calls (Node::roll for
 // the turns); after every step both graphs are updated, every node and every
 // cube is compared bit for bit, and both are culled for two cameras, comparing
-// the order in which the render queue receives the cubes.
+// the order in which the render queue receives the cubes. Beside the demo's
+// flat field, scenes of other shapes: cubes under a parent of their own,
+// grandchildren with listeners, a light on a child, a root moved and scaled,
+// an array that names a node twice, and a camera whose far plane cuts the
+// field.
 
 #include "Deprecated.h"
+#include "EngineThreads.h"
 #include "FrameEvents.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
@@ -14,11 +19,16 @@
 #include "Workspace.h"
 
 #include <Ogre.h>
+#include <Overlay/OgreOverlayElement.h>
+#include <Overlay/OgreOverlayManager.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -55,6 +65,7 @@ bool sameBox(const AxisAlignedBox& a, const AxisAlignedBox& b)
 class FieldApp : public VantrelApp
 {
 public:
+    explicit FieldApp(unsigned threadCount = 0) : VantrelApp(defaultFieldSize, threadCount) {}
     using VantrelApp::cubeEntities;
     using VantrelApp::prepare;
     using VantrelApp::root;
@@ -62,6 +73,13 @@ public:
 
     VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
     ParallelSceneManager& parallel() { return dynamic_cast<ParallelSceneManager&>(*sceneManager); }
+
+protected:
+    bool openRenderWindow() override
+    {
+        testing_support::startNoEngineWorkers(*root);
+        return VantrelApp::openRenderWindow();
+    }
 };
 
 // Puts a camera at `position`, looking at `target`.
@@ -81,6 +99,8 @@ struct Graph
     std::vector<SceneNode*> nodes;
     std::unordered_map<const MovableObject*, size_t> indexOf;
     std::vector<Camera*> cameras;
+    std::vector<SceneNode*> extras; // nodes of the scene beside the cubes' own
+    Light* light = nullptr;
 
     void addCameras()
     {
@@ -90,12 +110,13 @@ struct Graph
         } views[] = {
             {{0, 1, -1}, {0, 0, 0}},       // the demo's view: a corner of the field
             {{40, 25, -10}, {60, 0, 60}}, // high above, most of the field in sight
+            {{-5, 3, 60}, {60, 0, 60}},   // low over the field, its far plane cutting it
         };
         for (const auto& view : views)
         {
             Camera* camera = manager->createCamera("check" + std::to_string(cameras.size()));
             camera->setNearClipDistance(0.1f);
-            camera->setFarClipDistance(300);
+            camera->setFarClipDistance(cameras.size() == 2 ? 30 : 300);
             camera->setAspectRatio(800.0f / 600.0f);
             aim(camera, view.position, view.target);
             cameras.push_back(camera);
@@ -170,6 +191,19 @@ std::string differences(const Graph& ours, const Graph& engine)
     }
     if (!sameBox(ours.manager->getRootSceneNode()->_getWorldAABB(), engine.manager->getRootSceneNode()->_getWorldAABB()))
         note(size_t(-1), "root's world bounds");
+    for (size_t k = 0; k < engine.extras.size() && k < ours.extras.size(); ++k)
+    {
+        const SceneNode& a = *ours.extras[k];
+        const SceneNode& b = *engine.extras[k];
+        if (!sameBits(EngineView::orientation(a), EngineView::orientation(b)) ||
+            !sameBits(EngineView::position(a), EngineView::position(b)) ||
+            !sameBits(EngineView::scale(a), EngineView::scale(b)) || !sameBox(a._getWorldAABB(), b._getWorldAABB()))
+            if (count++ == 0)
+                out << "node " << b.getName() << ": derived transform or world bounds";
+    }
+    if (ours.light && engine.light && !sameBits(ours.light->getDerivedPosition(), engine.light->getDerivedPosition()))
+        if (count++ == 0)
+            out << "the light's derived position";
     if (count)
         out << " (" << count << " differences in all)";
     return out.str();
@@ -201,6 +235,38 @@ struct UpdateWatch : Node::Listener
     {
         ++calls;
         elsewhere = elsewhere || std::this_thread::get_id() != thread;
+    }
+};
+
+// The node and object listeners' calls of one graph, in the order they came,
+// by the number each listener was given, and whether any came from another
+// thread than the test's.
+struct CallLog
+{
+    struct Watch : Node::Listener, MovableObject::Listener
+    {
+        CallLog* log = nullptr;
+        int id = 0;
+        void nodeUpdated(const Node*) override { log->note(id); }
+        void objectMoved(MovableObject*) override { log->note(1000 + id); }
+    };
+    std::vector<int> calls;
+    bool elsewhere = false;
+    std::thread::id thread = std::this_thread::get_id();
+    std::vector<std::unique_ptr<Watch>> watches;
+
+    void note(int id)
+    {
+        elsewhere = elsewhere || std::this_thread::get_id() != thread;
+        if (!elsewhere) // from the test's thread alone: the vector has no lock
+            calls.push_back(id);
+    }
+    Watch* watch(int id)
+    {
+        watches.push_back(std::make_unique<Watch>());
+        watches.back()->log = this;
+        watches.back()->id = id;
+        return watches.back().get();
     }
 };
 
@@ -252,17 +318,49 @@ protected:
         }
     }
 
+    // A frame's turns: the demo's listener on our graph, Node::roll on the
+    // engine's for every entry of the array (engineTurns, when set, names the
+    // engine's nodes of the entries; else one entry per cube).
     void turn(Real seconds)
     {
         EXPECT_TRUE(app.lister().frameStarted(frameOf(seconds)));
-        for (SceneNode* node : engine.nodes)
+        for (SceneNode* node : engineTurns.empty() ? engine.nodes : engineTurns)
             node->roll(Radian(seconds), Node::TS_LOCAL);
     }
 
     Workspace workspace;
     FieldApp app;
     Graph ours, engine;
+    std::vector<SceneNode*> engineTurns;
 };
+
+// The same scene beside the field in both graphs: 6000 cubes under a parent of
+// their own, moved and scaled, three of them with listeners; a node with a
+// cube and listeners on it under one of the root's cubes; and a lamp that
+// never moves on a child of its own.
+void shape(Graph& graph, CallLog& log)
+{
+    SceneNode* root = graph.manager->getRootSceneNode();
+    SceneNode* group = root->createChildSceneNode("group", Vector3(3, 0.5f, -2));
+    group->setScale(1.5f, 1, 1.5f);
+    for (size_t i = 20000; i < 26000; ++i)
+    {
+        root->removeChild(graph.nodes[i]);
+        group->addChild(graph.nodes[i]);
+    }
+    for (int i : {20001, 20300, 20599})
+        graph.nodes[size_t(i)]->setListener(log.watch(i));
+    SceneNode* below = graph.nodes[7000]->createChildSceneNode("below", Vector3(0, 2, 0));
+    Entity* cube = graph.manager->createEntity("below", "Cube_d.mesh");
+    below->attachObject(cube);
+    below->setListener(log.watch(1));
+    cube->setListener(log.watch(2));
+    SceneNode* lamp = root->createChildSceneNode("lamp", Vector3(10, 5, 10));
+    graph.light = graph.manager->createLight("lamp");
+    graph.light->setType(Light::LT_POINT);
+    lamp->attachObject(graph.light);
+    graph.extras = {group, below, lamp};
+}
 
 } // namespace
 
@@ -328,6 +426,137 @@ TEST_F(ParallelScene, ANodeListenerIsCalledOnTheRenderThreadAsOftenAsByTheEngine
     engine.nodes[5000]->setListener(nullptr);
 }
 
+TEST_F(ParallelScene, ScenesOfOtherShapesComeOutAsTheEngineWithItsListenerCallsInItsOrder)
+{
+    updateAndCompare("the field");
+    CallLog ourCalls, engineCalls;
+    shape(ours, ourCalls);
+    shape(engine, engineCalls);
+    for (unsigned threads : {4u, 7u})
+    {
+        app.parallel().setThreads(threads);
+        const std::string with = " on " + std::to_string(threads) + " threads";
+        updateAndCompare("cubes under a parent of their own, listeners on grandchildren" + with);
+        turn(0.25f);
+        updateAndCompare("a turn" + with);
+
+        for (Graph* graph : {&ours, &engine})
+        {
+            graph->manager->getRootSceneNode()->setPosition(1, -0.5f, 1);
+            graph->manager->getRootSceneNode()->setScale(1.25f, 1, 0.75f);
+        }
+        updateAndCompare("the root moved and scaled" + with);
+        turn(0.5f);
+        updateAndCompare("a turn under the moved root" + with);
+        for (Graph* graph : {&ours, &engine})
+        {
+            graph->manager->getRootSceneNode()->setPosition(0, 0, 0);
+            graph->manager->getRootSceneNode()->setScale(1, 1, 1);
+        }
+        updateAndCompare("the root back in its place" + with);
+    }
+    EXPECT_FALSE(ourCalls.elsewhere) << "a listener was called from a worker thread";
+    EXPECT_FALSE(engineCalls.calls.empty());
+    EXPECT_EQ(ourCalls.calls, engineCalls.calls);
+
+    // Without the listeners the cubes of the root are turned on all threads,
+    // those under the other parent on this one; an array that names a node
+    // twice has it turned twice, as the engine does.
+    for (CallLog* log : {&ourCalls, &engineCalls})
+        for (auto& watch : log->watches)
+            watch->log = nullptr;
+    for (Graph* graph : {&ours, &engine})
+    {
+        for (int i : {20001, 20300, 20599})
+            graph->nodes[size_t(i)]->setListener(nullptr);
+        graph->extras[1]->setListener(nullptr);
+        graph->extras[1]->getAttachedObject(0)->setListener(nullptr);
+    }
+    updateAndCompare("the listeners gone");
+    turn(0.125f);
+    updateAndCompare("a turn of the quiet scene");
+
+    for (size_t twice : {size_t(30000), size_t(20100), size_t(0)})
+        app.cubeEntities.push_back(app.cubeEntities[twice]);
+    engineTurns = engine.nodes;
+    engineTurns.insert(engineTurns.end(), {engine.nodes[30000], engine.nodes[20100], engine.nodes[0]});
+    for (unsigned threads : {2u, 7u})
+    {
+        app.parallel().setThreads(threads);
+        turn(0.375f);
+        updateAndCompare("three nodes named twice, on " + std::to_string(threads) + " threads");
+    }
+}
+
+// What the engine tells a listener of the root and of a child that never
+// moves while the field turns: nothing.
+TEST_F(ParallelScene, TheRootAndAChildThatNeverMovesHearWhatTheEngineTellsThem)
+{
+    app.parallel().setThreads(4);
+    updateAndCompare("the field");
+    const struct
+    {
+        const char* what;
+        bool onRoot;
+    } cases[] = {{"a listener of the root", true}, {"a listener of a still child", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UpdateWatch ourWatch, engineWatch;
+        SceneNode* ourNode = ours.manager->getRootSceneNode();
+        SceneNode* engineNode = engine.manager->getRootSceneNode();
+        if (!c.onRoot)
+        {
+            ourNode = ourNode->createChildSceneNode(Vector3(1, 1, 1));
+            engineNode = engineNode->createChildSceneNode(Vector3(1, 1, 1));
+            updateAndCompare("the still child added");
+        }
+        ourNode->setListener(&ourWatch);
+        engineNode->setListener(&engineWatch);
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            turn(0.1f);
+            updateAndCompare("a turn");
+        }
+        EXPECT_EQ(ourWatch.calls, engineWatch.calls);
+        EXPECT_EQ(engineWatch.calls, 0);
+        EXPECT_FALSE(ourWatch.elsewhere);
+        ourNode->setListener(nullptr);
+        engineNode->setListener(nullptr);
+    }
+}
+
+// M's switch: the engine's serial update and search, then the threaded ones
+// again, at run time; the results stay the engine's on every frame, and the
+// status line says which runs.
+TEST_F(ParallelScene, SwitchedAtRunTimeBetweenTheEnginesSerialCodeAndThreadsItStaysTheEngines)
+{
+    app.parallel().setThreads(4);
+    updateAndCompare("threaded");
+    OverlayElement* status = OverlayManager::getSingleton().getOverlayElement("Core/DebugText");
+    const struct
+    {
+        bool threaded;
+        const char* says;
+    } steps[] = {{false, "the engine's serial code"}, {true, "threaded, 4 threads"}, {false, "the engine's serial code"},
+                 {true, "threaded, 4 threads"}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.says);
+        app.lister().switchSceneUpdate();
+        EXPECT_EQ(app.parallel().isThreaded(), step.threaded);
+        EXPECT_EQ(app.parallel().runsThreaded(), step.threaded);
+        app.lister().frameEnded(frameOf(0.01f));
+        EXPECT_EQ(status->getCaption(), String("Scene update and culling: ") + step.says);
+        turn(0.2f);
+        updateAndCompare("a turn");
+        updateAndCompare("nothing moved");
+        ours.nodes[777]->setPosition(1, 2, 3);
+        engine.nodes[777]->setPosition(1, 2, 3);
+        updateAndCompare("one cube moved");
+    }
+}
+
 TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore)
 {
     Workspace workspace;
@@ -338,4 +567,58 @@ TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore
     EXPECT_EQ(app.parallel().threads(), parallelscene::WorkerPool::coresAvailable());
     EXPECT_EQ(dynamic_cast<parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
               app.sceneManager->getRootSceneNode());
+}
+
+namespace
+{
+// The worker threads of this process, by the name they give themselves; and
+// the names of all its threads.
+int workerThreads(std::string& all)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        all += (all.empty() ? "" : ", ") + name;
+        count += name == parallelscene::WorkerPool::threadName;
+    }
+    return count;
+}
+} // namespace
+
+// --threads N as the demo gets it: 1 is the engine's generic scene manager
+// and no worker thread; more is the threaded manager with that many threads,
+// the render thread included.
+TEST(ParallelSceneSetup, OneThreadIsTheEnginesSceneManagerAloneAndMoreAreThePools)
+{
+    const struct
+    {
+        unsigned threads;
+        const char* type;
+        int workers;
+    } cases[] = {
+        {1, DefaultSceneManagerFactory::FACTORY_TYPE_NAME.c_str(), 0},
+        {3, ParallelSceneManager::typeName.c_str(), 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads");
+        Workspace workspace;
+        FieldApp app(c.threads);
+        ASSERT_TRUE(app.prepare());
+        EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
+        EXPECT_EQ(app.sceneManager->getTypeName(), c.type);
+        ASSERT_TRUE(app.root->renderOneFrame(0.25f));
+        std::string names;
+        EXPECT_EQ(workerThreads(names), c.workers) << "the process's threads: " << names;
+
+        // The cubes turn as Node::roll turns them, whichever the manager.
+        const Quaternion turned = Quaternion::IDENTITY * Quaternion(Radian(0.25f), Vector3::UNIT_Z);
+        size_t wrong = 0;
+        for (Entity* cube : app.cubeEntities)
+            wrong += !sameBits(cube->getParentSceneNode()->getOrientation(), turned);
+        EXPECT_EQ(wrong, 0u);
+    }
 }

@@ -1,18 +1,28 @@
 // The worker pool that shares out the field's loops: every item of a loop is
 // handed out exactly once, in pieces no larger than asked, on loop after loop,
 // with loops following each other at once, and a loop of many pieces
-// really runs on more than one thread.
+// really runs on more than one thread. A thread that cannot be started leaves
+// a smaller pool; an exception in a piece reaches the caller after the loop.
 
+#include "LogRecorder.h"
 #include "WorkerPool.h"
+
+#include <OgreLogManager.h>
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -147,4 +157,116 @@ TEST(WorkerPool, OnePerCoreMeansTheCoresTheProcessMayRunOn)
     sched_setaffinity(0, sizeof all, &all);
     EXPECT_EQ(threads, 2u);
     EXPECT_EQ(WorkerPool(0).threads(), unsigned(CPU_COUNT(&all)));
+}
+
+TEST(WorkerPool, AThreadThatCannotBeStartedLeavesASmallerPoolAndSaysSo)
+{
+    Ogre::LogManager logs;
+    logs.createLog("pool.log", true, false, true);
+    testing_support::LogRecorder recorder;
+    logs.getDefaultLog()->addListener(&recorder);
+
+    // The fourth worker of seven fails to start, as std::thread fails.
+    int started = 0;
+    WorkerPool pool(8, [&](std::function<void()> body) {
+        if (++started == 4)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    EXPECT_EQ(pool.threads(), 4u);
+    Coverage coverage(5000);
+    pool.forEach(5000, 16, coverage);
+    EXPECT_EQ(coverage.notOnce(), 0u);
+
+    bool said = false;
+    for (const auto& message : recorder.messages)
+        said = said || message.first.find("thread 5 of 8 could not be started") != std::string::npos;
+    EXPECT_TRUE(said) << "no line in the log";
+    logs.getDefaultLog()->removeListener(&recorder);
+}
+
+// A piece that throws, on the caller or on a worker: every other piece still
+// runs before the loop returns, the first exception reaches the caller, and
+// the pool goes on with the next loop.
+TEST(WorkerPool, AnExceptionInAPieceReachesTheCallerAfterEveryPieceIsDone)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    const struct
+    {
+        const char* where;
+        unsigned threads;
+        bool onCaller;
+    } cases[] = {
+        {"on the caller, with workers", 4, true},
+        {"on a worker", 4, false},
+        {"on the caller, without workers", 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        WorkerPool pool(c.threads);
+        Coverage coverage(64);
+        std::atomic<bool> thrown{false};
+        auto body = [&](size_t begin, size_t end) {
+            // Slow pieces, so that the workers take some of them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            coverage(begin, end);
+            if ((std::this_thread::get_id() == caller) == c.onCaller && !thrown.exchange(true))
+                throw std::runtime_error("piece failed");
+        };
+        try
+        {
+            pool.forEach(64, 1, body);
+            ADD_FAILURE() << "the loop returned without the exception";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "piece failed");
+        }
+        EXPECT_TRUE(thrown.load()) << "no piece ran there";
+        EXPECT_EQ(coverage.notOnce(), 0u);
+
+        Coverage next(1000);
+        pool.forEach(1000, 8, next);
+        EXPECT_EQ(next.notOnce(), 0u);
+    }
+}
+
+// The CPU quota, read from a cgroup tree laid out as the kernel lays it out.
+TEST(WorkerPool, TheCpuQuotaIsTheSmallestOnTheWayUpRoundedUp)
+{
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("pool-cgroup-" + std::to_string(::getpid()));
+    auto write = [&](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text << "\n";
+    };
+    const struct
+    {
+        const char* what;
+        std::string cgroupFile;
+        std::vector<std::pair<std::string, std::string>> files;
+        unsigned cores;
+    } cases[] = {
+        {"v2, no limit", "0::/app", {{"app/cpu.max", "max 100000"}}, 0},
+        {"v2, two and a half cores", "0::/app", {{"app/cpu.max", "250000 100000"}}, 3},
+        {"v2, the parent's limit is smaller", "0::/a/b",
+         {{"a/b/cpu.max", "800000 100000"}, {"a/cpu.max", "200000 100000"}}, 2},
+        {"v2, no cpu.max at all", "0::/app", {}, 0},
+        {"v1, no limit", "4:cpu,cpuacct:/job\n3:memory:/job",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "-1"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000"}}, 0},
+        {"v1, one and a half cores", "3:memory:/job\n4:cpu,cpuacct:/job",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "150000"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000"}}, 2},
+        {"v1, a quota under one core", "4:cpu:/", {{"cpu/cpu.cfs_quota_us", "20000"}, {"cpu/cpu.cfs_period_us", "100000"}}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(top);
+        write(top / "self-cgroup", c.cgroupFile);
+        for (const auto& file : c.files)
+            write(top / "fs" / file.first, file.second);
+        EXPECT_EQ(WorkerPool::cpuQuota((top / "self-cgroup").string(), (top / "fs").string()), c.cores);
+    }
+    fs::remove_all(top);
 }
