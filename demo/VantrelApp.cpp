@@ -64,7 +64,9 @@ void VantrelApp::buildScene()
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few
     // megabytes ahead of the loop that fills them.
-    platform::HeapPrefault room(cubes * heapPerCube);
+    // The parallel scene manager makes its nodes in memory of its own.
+    const bool ownNodes = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
+    platform::HeapPrefault room(cubes * (heapPerCube - (ownNodes ? parallelscene::NodeBlocks::bytesPerNode : 0)));
     SceneNode* rootNode = sceneManager->getRootSceneNode();
     for (int i = 0; i < fieldSize; ++i)
     {

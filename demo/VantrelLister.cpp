@@ -1,5 +1,6 @@
 #include "VantrelLister.h"
 
+#include "CubeNode.h"
 #include "WorkerPool.h"
 
 #include <OgreEntity.h>
@@ -18,24 +19,6 @@ constexpr size_t lookAhead = 8;
 // Cubes per piece when the turns are shared out among threads.
 constexpr size_t turnGrain = 256;
 
-// Asks the processor to start loading [address, address + bytes) into its cache.
-inline void prefetch(const void* address, size_t bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    const char* p = static_cast<const char*>(address);
-    for (size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(p + offset);
-#else
-    (void)address;
-    (void)bytes;
-#endif
-}
-
-// What the pass reads of an entity (its node's address) and of a node (its
-// parent, its state flags and its orientation) lies near the start of each.
-constexpr size_t entityHead = 128;
-constexpr size_t nodeHead = 192;
-
 // Turns cubes [begin, end) whose parent is `parent`, which has been told that
 // all its children need updating; then a turn touches nothing but the cube's
 // own node. True when some cube of the range has another parent (and was left).
@@ -45,9 +28,9 @@ bool turnChildrenOf(const Node* parent, Entity* const* cube, size_t begin, size_
     for (size_t i = begin; i < end; ++i)
     {
         if (i + 2 * lookAhead < end)
-            prefetch(cube[i + 2 * lookAhead], entityHead);
+            parallelscene::CubeNode::prefetchParentOf(cube[i + 2 * lookAhead]);
         if (i + lookAhead < end)
-            prefetch(cube[i + lookAhead]->getParentNode(), nodeHead);
+            parallelscene::CubeNode::prefetchForTurn(cube[i + lookAhead]->getParentNode());
         SceneNode* node = cube[i]->getParentSceneNode();
         if (node->getParent() == parent)
             node->rotate(turn, Node::TS_LOCAL);

@@ -1,5 +1,7 @@
 #include "ParallelSceneManager.h"
 
+#include "CubeNode.h"
+
 #include <OgreCamera.h>
 #include <OgreRenderQueue.h>
 #include <OgreMovableObject.h>
@@ -42,23 +44,8 @@ bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAli
     return true;
 }
 
-// How far ahead the update asks for the next children's memory, and how much
-// of a node and of an attached object it reads.
+// How far ahead the update asks for the next children's memory.
 constexpr std::size_t lookAhead = 8;
-constexpr std::size_t nodeBytes = 512;
-constexpr std::size_t objectBytes = 384;
-
-inline void prefetch(const void* address, std::size_t bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    const char* p = static_cast<const char*>(address);
-    for (std::size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(p + offset);
-#else
-    (void)address;
-    (void)bytes;
-#endif
-}
 
 // Creates the scene managers of this type for the root.
 class Factory : public Ogre::SceneManagerFactory
@@ -93,6 +80,8 @@ ParallelRootNode::ParallelRootNode(Ogre::SceneManager* creator, const Ogre::Stri
 
 bool ParallelRootNode::hasListener(const Ogre::Node& child)
 {
+    if (const CubeNode* cube = CubeNode::of(&child))
+        return cube->heard();
     if (child.getListener())
         return true;
     for (const Ogre::MovableObject* object : static_cast<const Ogre::SceneNode&>(child).getAttachedObjects())
@@ -221,16 +210,12 @@ bool ParallelRootNode::updateChildren()
         bool skipped = false, nan = false;
         for (std::size_t i = begin; i < end; ++i)
         {
-            // The update waits on memory: each child's node, and then its
-            // first object, are asked for a few children ahead.
+            // The update waits on memory: what it uses of each child's node,
+            // and then of its entity, is asked for a few children ahead.
             if (i + 2 * lookAhead < end)
-                prefetch(children[i + 2 * lookAhead], nodeBytes);
+                CubeNode::prefetchForUpdate(children[i + 2 * lookAhead]);
             if (i + lookAhead < end)
-            {
-                const auto& objects = static_cast<Ogre::SceneNode*>(children[i + lookAhead])->getAttachedObjects();
-                if (!objects.empty())
-                    prefetch(objects.front(), objectBytes);
-            }
+                CubeNode::prefetchEntityForUpdate(children[i + lookAhead]);
             if (hasListener(*children[i]))
             {
                 skipped = true;
@@ -334,6 +319,16 @@ ParallelSceneManager::ParallelSceneManager(const Ogre::String& instanceName)
 }
 
 ParallelSceneManager::~ParallelSceneManager() = default;
+
+Ogre::SceneNode* ParallelSceneManager::createSceneNodeImpl()
+{
+    return new (nodeBlocks) CubeNode(this, Ogre::BLANKSTRING);
+}
+
+Ogre::SceneNode* ParallelSceneManager::createSceneNodeImpl(const Ogre::String& name)
+{
+    return new (nodeBlocks) CubeNode(this, name);
+}
 
 void ParallelSceneManager::registerWith(Ogre::Root& root)
 {

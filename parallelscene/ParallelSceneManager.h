@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CubeNode.h"
 #include "WorkerPool.h"
 
 #include <OgreSceneManager.h>
@@ -111,7 +112,13 @@ public:
     void _findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
                              bool onlyShadowCasters) override;
 
+protected:
+    /// Scene nodes of this manager are CubeNodes, made in its own blocks.
+    Ogre::SceneNode* createSceneNodeImpl() override;
+    Ogre::SceneNode* createSceneNodeImpl(const Ogre::String& name) override;
+
 private:
+    NodeBlocks nodeBlocks;
     WorkerPool workerPool;
     ParallelRootNode* parallelRoot = nullptr;
 };

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -175,6 +177,41 @@ std::string differences(const Graph& ours, const Graph& engine)
     return out.str();
 }
 
+// The nodes of the two graphs and their objects, as the engine's public
+// accessors return them (which bring a stale transform up to date first); the
+// first difference in words.
+std::string accessorDifferences(const std::vector<SceneNode*>& ours, const std::vector<SceneNode*>& engine)
+{
+    for (size_t i = 0; i < engine.size(); ++i)
+    {
+        const SceneNode& a = *ours[i];
+        const SceneNode& b = *engine[i];
+        const std::string node = "node " + std::to_string(i) + ": ";
+        if (!sameBits(a._getDerivedOrientation(), b._getDerivedOrientation()))
+            return node + "derived orientation";
+        if (!sameBits(a._getDerivedPosition(), b._getDerivedPosition()))
+            return node + "derived position";
+        if (!sameBits(a._getDerivedScale(), b._getDerivedScale()))
+            return node + "derived scale";
+        if (!sameBits(a._getFullTransform(), b._getFullTransform()))
+            return node + "full transform";
+        if (!sameBox(a._getWorldAABB(), b._getWorldAABB()))
+            return node + "world bounds";
+        if (a.getAttachedObjects().size() != b.getAttachedObjects().size())
+            return node + "number of objects";
+        for (size_t k = 0; k < a.getAttachedObjects().size(); ++k)
+        {
+            const MovableObject& x = *a.getAttachedObjects()[k];
+            const MovableObject& y = *b.getAttachedObjects()[k];
+            if (!sameBox(x.getWorldBoundingBox(false), y.getWorldBoundingBox(false)))
+                return node + "object's world bounds";
+            if (!sameBox(x.getBoundingBox(), y.getBoundingBox()))
+                return node + "object's own bounds";
+        }
+    }
+    return "";
+}
+
 std::string cullDifferences(const Culled& a, const Culled& b)
 {
     if (a.queued != b.queued)
@@ -203,6 +240,40 @@ struct UpdateWatch : Node::Listener
         elsewhere = elsewhere || std::this_thread::get_id() != thread;
     }
 };
+
+// Counts the moves an object listener hears and notes the threads they came on.
+struct MoveWatch : MovableObject::Listener
+{
+    int calls = 0;
+    bool elsewhere = false;
+    std::thread::id thread = std::this_thread::get_id();
+    void objectMoved(MovableObject*) override
+    {
+        ++calls;
+        elsewhere = elsewhere || std::this_thread::get_id() != thread;
+    }
+};
+
+// The scene manager's search for the lights that touch a camera's view, which
+// the render does before it asks an object for its lights.
+struct LightSearch : SceneManager
+{
+    static void run(SceneManager& manager, const Camera* camera)
+    {
+        (manager.*(&LightSearch::findLightsAffectingFrustum))(camera);
+    }
+};
+
+// The point lights an object is lit by, nearest first (the demo's scene has a
+// directional light of its own).
+std::vector<std::string> lightNames(const MovableObject& object)
+{
+    std::vector<std::string> names;
+    for (const Light* light : object.queryLights())
+        if (light->getType() == Light::LT_POINT)
+            names.push_back(light->getName());
+    return names;
+}
 
 class ParallelScene : public ::testing::Test
 {
@@ -338,4 +409,160 @@ TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore
     EXPECT_EQ(app.parallel().threads(), parallelscene::WorkerPool::coresAvailable());
     EXPECT_EQ(dynamic_cast<parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
               app.sceneManager->getRootSceneNode());
+}
+
+// The threaded path must give the engine's results for any scene, not just the
+// flat field: nodes under the cubes (one with a listener), an object listener,
+// a second object on a cube for a while, a root that moves and scales, and
+// point lights whose order for a cube changes as it moves.
+TEST_F(ParallelScene, ScenesBeyondTheFlatFieldComeOutAsTheEngineSerialUpdateThroughItsAccessors)
+{
+    app.parallel().setThreads(4);
+    struct Extra
+    {
+        std::vector<SceneNode*> nodes; // the cubes' new children
+        UpdateWatch childWatch;
+        MoveWatch objectWatch;
+        Entity* second = nullptr;
+    } extra[2];
+    const size_t parents[] = {10, 20000, 40000};
+    const size_t heard = 30000, carrier = 50000, lit = 1000;
+    for (int g = 0; g < 2; ++g)
+    {
+        Graph& graph = g == 0 ? ours : engine;
+        Extra& more = extra[g];
+        for (size_t parent : parents)
+        {
+            SceneNode* child = graph.nodes[parent]->createChildSceneNode(Vector3(0, 2, 0));
+            child->attachObject(graph.manager->createEntity("Cube_d.mesh"));
+            more.nodes.push_back(child);
+        }
+        more.nodes[1]->setListener(&more.childWatch);
+        graph.nodes[heard]->getAttachedObjects()[0]->setListener(&more.objectWatch);
+        more.second = graph.manager->createEntity("Cube_d.mesh");
+        graph.nodes[carrier]->attachObject(more.second);
+        SceneNode* rootNode = graph.manager->getRootSceneNode();
+        rootNode->setPosition(1, -2, 3);
+        rootNode->setScale(1.5f, 1.5f, 1.5f);
+        rootNode->roll(Radian(0.3f));
+        for (const Vector3& at : {Vector3(0, 1, 0), Vector3(30, 1, 0)})
+        {
+            Light* light = graph.manager->createLight("point" + std::to_string(int(at.x)));
+            light->setType(Light::LT_POINT);
+            graph.manager->getRootSceneNode()->createChildSceneNode(at)->attachObject(light);
+        }
+    }
+    std::vector<SceneNode*> ourAll = ours.nodes, engineAll = engine.nodes;
+    ourAll.insert(ourAll.end(), extra[0].nodes.begin(), extra[0].nodes.end());
+    engineAll.insert(engineAll.end(), extra[1].nodes.begin(), extra[1].nodes.end());
+    auto compare = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(accessorDifferences(ourAll, engineAll), "");
+        LightSearch::run(*ours.manager, ours.cameras[0]);
+        LightSearch::run(*engine.manager, engine.cameras[0]);
+        const MovableObject& ourCube = *ours.nodes[lit]->getAttachedObjects()[0];
+        const MovableObject& engineCube = *engine.nodes[lit]->getAttachedObjects()[0];
+        EXPECT_EQ(lightNames(ourCube), lightNames(engineCube));
+        EXPECT_EQ(lightNames(ourCube).size(), 2u) << "both lights reach the cube; the order would prove little";
+    };
+
+    updateAndCompare("first update");
+    compare("first update");
+    const std::vector<std::string> nearFirst = lightNames(*ours.nodes[lit]->getAttachedObjects()[0]);
+    turn(0.25f);
+    updateAndCompare("a turn");
+    compare("a turn");
+
+    // The lit cube goes over to the other light: its list of lights is asked
+    // for again after the update, and must come in the new order.
+    for (Graph* graph : {&ours, &engine})
+        graph->nodes[lit]->setPosition(20, 0, 0);
+    updateAndCompare("the lit cube moved near the other light");
+    compare("the lit cube moved near the other light");
+    EXPECT_NE(lightNames(*ours.nodes[lit]->getAttachedObjects()[0]), nearFirst);
+
+    for (int g = 0; g < 2; ++g)
+        (g == 0 ? ours : engine).nodes[carrier]->detachObject(extra[g].second);
+    turn(0.5f);
+    updateAndCompare("the second object taken off, a turn");
+    compare("the second object taken off, a turn");
+
+    for (Graph* graph : {&ours, &engine})
+        graph->manager->getRootSceneNode()->translate(-0.5f, 0.25f, -0.5f);
+    turn(0.125f);
+    updateAndCompare("the root moved, a turn");
+    compare("the root moved, a turn");
+
+    // (Which thread calls a listener below a child of the root is another
+    // matter: here, only how often.)
+    EXPECT_GT(extra[1].childWatch.calls, 0);
+    EXPECT_EQ(extra[0].childWatch.calls, extra[1].childWatch.calls);
+    EXPECT_GT(extra[1].objectWatch.calls, 0);
+    EXPECT_EQ(extra[0].objectWatch.calls, extra[1].objectWatch.calls);
+    EXPECT_FALSE(extra[0].objectWatch.elsewhere) << "an object listener was called from a worker thread";
+    for (int g = 0; g < 2; ++g)
+    {
+        extra[g].nodes[1]->setListener(nullptr);
+        (g == 0 ? ours : engine).nodes[heard]->getAttachedObjects()[0]->setListener(nullptr);
+    }
+}
+
+// The scene manager's nodes are made in blocks of its own; nodes that go give
+// their room to nodes that come, and a scene manager destroyed with its nodes
+// leaves them to the engine's clean-up.
+TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
+{
+    parallelscene::NodeBlocks blocks;
+    std::vector<void*> slots;
+    for (int i = 0; i < 10000; ++i)
+        slots.push_back(blocks.allocate());
+    const size_t full = blocks.blocks();
+    ASSERT_GT(full, 1u);
+    for (size_t i = 1; i < 1000; ++i)
+        EXPECT_EQ(static_cast<char*>(slots[i]) - static_cast<char*>(slots[i - 1]),
+                  std::ptrdiff_t(parallelscene::NodeBlocks::bytesPerNode))
+            << "slot " << i << " (the nodes of a block follow each other)";
+    // 16 and 48 bytes into a cache line, as the node's layout needs.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slots[0]) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slots[1]) % 64, 32u);
+
+    // Every other slot given back: the same slots are taken again, no block added.
+    std::vector<void*> back;
+    for (size_t i = 0; i < slots.size(); i += 2)
+    {
+        parallelscene::NodeBlocks::release(slots[i]);
+        back.push_back(slots[i]);
+    }
+    std::vector<void*> again;
+    for (size_t i = 0; i < back.size(); ++i)
+        again.push_back(blocks.allocate());
+    EXPECT_EQ(blocks.blocks(), full);
+    std::sort(back.begin(), back.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, back);
+
+    // All given back: the blocks go too, but the one being filled.
+    for (size_t i = 1; i < slots.size(); i += 2)
+        parallelscene::NodeBlocks::release(slots[i]);
+    for (void* slot : again)
+        parallelscene::NodeBlocks::release(slot);
+    EXPECT_EQ(blocks.blocks(), 1u);
+}
+
+TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
+{
+    Workspace workspace;
+    FieldApp app;
+    ASSERT_TRUE(app.prepare());
+    for (Entity* cube : app.cubeEntities)
+    {
+        const auto* node = parallelscene::CubeNode::of(cube->getParentNode());
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->plainEntity(), cube) << "a cube of the field is not updated the short way";
+    }
+    // Destroyed with its 62,500 nodes, which the engine's part of the manager
+    // deletes after the manager's own members are gone (the sanitizer build
+    // sees any use of a block after it went).
+    app.root->destroySceneManager(app.sceneManager);
+    app.sceneManager = nullptr;
 }
