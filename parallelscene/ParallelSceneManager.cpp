@@ -123,8 +123,6 @@ bool ParallelRootNode::updateTestedView(const View& view) const
 
 void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
 {
-    // Answers of an earlier update belong to that update's search.
-    testedChildren = 0;
     const bool nothingAsked = !mNeedParentUpdate && !parentHasChanged && !mNeedChildUpdate &&
                               mChildrenToUpdate.empty();
     if (updateChildrenToo && nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
@@ -133,10 +131,13 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
         // Nothing under this node moved, and nothing was added or removed: a
         // child that changes, or comes, asks this node for an update, and its
         // bounds change only in its own update. So the engine's update would
-        // leave everything as it is, after a walk over every child's bounds.
+        // leave everything as it is, after a walk over every child's bounds;
+        // and the last answers of the view test still hold for their view.
         mParentNotified = false;
         return;
     }
+    // Answers of an earlier test were for bounds that may change now.
+    testedChildren = 0;
     if (pool.threads() == 1 || !updateChildrenToo)
     {
         SceneNode::_update(updateChildrenToo, parentHasChanged);
@@ -293,8 +294,11 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
                                      static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
         };
         pool.forEach(count, cullGrain, body);
+        // Until the children's bounds change, a search with the same view
+        // (the next frame of a still field and camera) has its answers here.
+        testedView = view;
+        testedChildren = count;
     }
-    testedChildren = 0; // one search per update
     const unsigned char* seen = visible.data();
     for (std::size_t i = 0; i < count; ++i)
         if (seen[i])

@@ -43,7 +43,8 @@ public:
     /// a child's new bounds are still in the cache, the update also tests them
     /// against that view; the search for visible objects that follows then
     /// uses those answers instead of reading every child's bounds again, if
-    /// the view and the children have not changed in between.
+    /// the view and the children have not changed in between. A search's own
+    /// answers serve the next searches in the same way until a child moves.
     void setUpdateCamera(const Ogre::Camera* camera) { updateCamera = camera; }
 
 private:
@@ -56,8 +57,9 @@ private:
     };
     static bool cullsInParallel(const Ogre::Camera& camera);
     static View viewOf(const Ogre::Camera& camera);
-    // True when the answers of the last update hold for a search with this
-    // view: the view tested, and no child added, removed or changed since.
+    // True when the answers of the last test (in an update or a search) hold
+    // for a search with this view: the view tested, and no child added,
+    // removed or changed since.
     bool updateTestedView(const View& view) const;
 
     // True when a child would have to be updated with a listener's call on
@@ -71,7 +73,7 @@ private:
     WorkerPool& pool;
     std::vector<Ogre::AxisAlignedBox> pieceBounds; // per piece of the update; grows, never shrinks
     std::vector<unsigned char> visible;  // per child, this frame's camera test; grows, never shrinks
-    // The camera of the coming update, and what the last update tested: the
+    // The camera of the coming update, and what the last test covered: the
     // view, over how many children (0: no answers kept).
     const Ogre::Camera* updateCamera = nullptr;
     View testedView;

@@ -507,6 +507,51 @@ TEST_F(ParallelScene, ScenesBeyondTheFlatFieldComeOutAsTheEngineSerialUpdateThro
     }
 }
 
+// When the field and the camera stand still, a search uses the answers of the
+// last test against the same view; any change that could alter them makes it
+// test again.
+TEST_F(ParallelScene, ASearchOfAStillFieldUsesEarlierAnswersOnlyWhileTheyHold)
+{
+    app.parallel().setThreads(4);
+    // Each step changes both graphs, then both are searched for the second
+    // camera twice: the update of a frame tests only the first camera's view.
+    const struct
+    {
+        const char* what;
+        std::function<void(Graph&)> change;
+    } steps[] = {
+        {"nothing changed", {}},
+        {"a cube moved into view and the graph updated without a camera",
+         [](Graph& graph) {
+             graph.nodes[62000]->setPosition(60, 0, 40);
+             graph.manager->getRootSceneNode()->_update(true, false);
+         }},
+        {"a cube in view removed", [](Graph& graph) {
+             graph.manager->getRootSceneNode()->removeChild(graph.nodes[62000]);
+             graph.manager->getRootSceneNode()->_update(true, false);
+         }},
+        {"the camera turned", [](Graph& graph) { aim(graph.cameras[1], {40, 25, -10}, {20, 0, 60}); }},
+        {"the frame's update for the first camera", [](Graph& graph) { graph.manager->_updateSceneGraph(graph.cameras[0]); }},
+    };
+    updateAndCompare("first update");
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.change)
+        {
+            step.change(ours);
+            step.change(engine);
+        }
+        for (int search = 0; search < 2; ++search)
+        {
+            const Culled a = cull(ours, ours.cameras[1]);
+            const Culled b = cull(engine, engine.cameras[1]);
+            EXPECT_EQ(cullDifferences(a, b), "") << "search " << search;
+            EXPECT_FALSE(a.queued.empty());
+        }
+    }
+}
+
 // The scene manager's nodes are made in blocks of its own; nodes that go give
 // their room to nodes that come, and a scene manager destroyed with its nodes
 // leaves them to the engine's clean-up.
