@@ -10,10 +10,8 @@ using namespace Ogre;
 
 namespace
 {
-// The pass is bound by memory, not by arithmetic: each cube's entity and node
-// sit in a cache line of their own, far from the others. So it asks for them a
-// few cubes before it needs them, the entity (which holds the node's address)
-// twice as early as the node, so that both are there when their turn comes.
+// The pass is bound by memory, not by arithmetic: each cube's node sits in
+// cache lines of its own. So it asks for them a few cubes before it needs them.
 constexpr size_t lookAhead = 8;
 
 // Cubes per piece when the turns are shared out among threads.
@@ -22,16 +20,35 @@ constexpr size_t turnGrain = 256;
 // Turns cubes [begin, end) whose parent is `parent`, which has been told that
 // all its children need updating; then a turn touches nothing but the cube's
 // own node. True when some cube of the range has another parent (and was left).
-bool turnChildrenOf(const Node* parent, Entity* const* cube, size_t begin, size_t end, const Quaternion& turn)
+//
+// A field built cube by cube has cube i on the parent's child i: when that
+// child's node says it carries the cube, the cube's entity is not read at all
+// (its node's address is all the turn wants of it).
+bool turnChildrenOf(Node* parent, Entity* const* cube, size_t begin, size_t end, const Quaternion& turn)
 {
+    Node* const* child = parent ? parent->getChildren().data() : nullptr;
+    const size_t children = parent ? parent->getChildren().size() : 0;
+    // Where the first cube is not found so, the entities are asked for too,
+    // twice as early as their nodes.
+    const bool byChild = begin < children && parallelscene::CubeNode::carrying(child[begin], cube[begin]);
     bool otherParent = false;
     for (size_t i = begin; i < end; ++i)
     {
-        if (i + 2 * lookAhead < end)
-            parallelscene::CubeNode::prefetchParentOf(cube[i + 2 * lookAhead]);
-        if (i + lookAhead < end)
-            parallelscene::CubeNode::prefetchForTurn(cube[i + lookAhead]->getParentNode());
-        SceneNode* node = cube[i]->getParentSceneNode();
+        if (byChild)
+        {
+            if (i + lookAhead < end && i + lookAhead < children)
+                parallelscene::CubeNode::prefetchForTurn(child[i + lookAhead]);
+        }
+        else
+        {
+            if (i + 2 * lookAhead < end)
+                parallelscene::CubeNode::prefetchParentOf(cube[i + 2 * lookAhead]);
+            if (i + lookAhead < end)
+                parallelscene::CubeNode::prefetchForTurn(cube[i + lookAhead]->getParentNode());
+        }
+        SceneNode* node = i < children ? parallelscene::CubeNode::carrying(child[i], cube[i]) : nullptr;
+        if (!node)
+            node = cube[i]->getParentSceneNode();
         if (node->getParent() == parent)
             node->rotate(turn, Node::TS_LOCAL);
         else

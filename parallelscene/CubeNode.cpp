@@ -263,6 +263,16 @@ Ogre::Entity* CubeNode::plainEntity() const
     return entity;
 }
 
+Ogre::SceneNode* CubeNode::carrying(Ogre::Node* node, const Ogre::Entity* entity)
+{
+    // The record is kept current by every attach and detach, so it names the
+    // entity only while the entity is attached here.
+    if (!node || typeid(*node) != typeid(CubeNode))
+        return nullptr;
+    auto* cubeNode = static_cast<CubeNode*>(node);
+    return cubeNode->cube().entity == entity ? cubeNode : nullptr;
+}
+
 bool CubeNode::heard() const
 {
     if (mListener)

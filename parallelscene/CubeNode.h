@@ -67,6 +67,10 @@ public:
     /// conditions of the common case, checked now.
     Ogre::Entity* plainEntity() const;
 
+    /// `node` if it is a CubeNode that carries `entity` as its one plain
+    /// entity, else null: the entity's node found without reading the entity.
+    static Ogre::SceneNode* carrying(Ogre::Node* node, const Ogre::Entity* entity);
+
     /// Asks the processor for the parts of a scene node that a turn of it
     /// (Node::rotate) reads and writes. Any scene node may be given.
     static void prefetchForTurn(const Ogre::Node* node);
