@@ -606,8 +606,8 @@ TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
         ASSERT_EQ(node->plainEntity(), cube) << "a cube of the field is not updated the short way";
     }
     // Destroyed with its 62,500 nodes, which the engine's part of the manager
-    // deletes after the manager's own members are gone (the sanitizer build
-    // sees any use of a block after it went).
+    // deletes after the manager's own members are gone: a block given back
+    // to the system before its last node would end the test with a fault.
     app.root->destroySceneManager(app.sceneManager);
     app.sceneManager = nullptr;
 }
