@@ -72,8 +72,11 @@ void VantrelApp::buildScene()
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few
     // megabytes ahead of the loop that fills them (not with one thread: then
-    // the program has no thread of its own).
-    platform::HeapPrefault room(threads == 1 ? 0 : cubes * heapPerCube);
+    // the program has no thread of its own). The threaded scene manager makes
+    // its nodes in memory of its own.
+    const bool ownNodes = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
+    platform::HeapPrefault room(
+        threads == 1 ? 0 : cubes * (heapPerCube - (ownNodes ? parallelscene::NodeBlocks::bytesPerNode : 0)));
     // A large field takes seconds; the window says how far it got, and a user
     // who closes it meanwhile is not kept waiting.
     platform::BusyWindow busy(window, "building the field");

@@ -1,5 +1,6 @@
 #include "VantrelLister.h"
 
+#include "CubeNode.h"
 #include "Deprecated.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
@@ -18,47 +19,40 @@ using namespace Ogre;
 
 namespace
 {
-// The pass is bound by memory, not by arithmetic: each cube's entity and node
-// sit in a cache line of their own, far from the others. So it asks for them a
-// few cubes before it needs them, the entity (which holds the node's address)
-// twice as early as the node, so that both are there when their turn comes.
+// The pass is bound by memory, not by arithmetic: each cube's node sits in
+// cache lines of its own. So it asks for them a few cubes before it needs them.
 constexpr size_t lookAhead = 8;
 
 // Cubes per piece when the turns are shared out among threads.
 constexpr size_t turnGrain = 256;
 
-// Asks the processor to start loading [address, address + bytes) into its cache.
-inline void prefetch(const void* address, size_t bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    const char* p = static_cast<const char*>(address);
-    for (size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(p + offset);
-#else
-    (void)address;
-    (void)bytes;
-#endif
-}
-
-// What the pass reads of an entity (its node's address) and of a node (its
-// parent, its state flags and its orientation) lies near the start of each.
-constexpr size_t entityHead = 128;
-constexpr size_t nodeHead = 192;
-
 // Turns the cubes of [begin, end) whose node is the plan's for that entry;
 // true when some cube of the range was left (another node now, or a node
 // that another entry turns, or one under another parent).
+//
+// A node made by the threaded scene manager notes the entity it carries, so
+// where the planned node says it carries the cube, the cube's entity is not
+// read at all; else the entity is asked which node it is on. Where the first
+// cube is not found so, the entities are asked for too, twice as early as
+// their nodes.
 bool turnPlanned(Entity* const* cube, const Node* const* planned, size_t begin, size_t end, const Quaternion& turn)
 {
+    using parallelscene::CubeNode;
+    const auto carried = [&](size_t i) -> Node* {
+        return planned[i] ? CubeNode::carrying(const_cast<Node*>(planned[i]), cube[i]) : nullptr;
+    };
+    const bool byNode = begin < end && carried(begin);
     bool left = false;
     for (size_t i = begin; i < end; ++i)
     {
-        if (i + 2 * lookAhead < end)
-            prefetch(cube[i + 2 * lookAhead], entityHead);
-        if (i + lookAhead < end)
-            prefetch(planned[i + lookAhead], nodeHead);
-        SceneNode* node = cube[i]->getParentSceneNode();
-        if (node && node == planned[i])
+        if (!byNode && i + 2 * lookAhead < end)
+            CubeNode::prefetchParentOf(cube[i + 2 * lookAhead]);
+        if (i + lookAhead < end && planned[i + lookAhead])
+            CubeNode::prefetchForTurn(planned[i + lookAhead]);
+        Node* node = carried(i);
+        if (!node && planned[i] && cube[i]->getParentSceneNode() == planned[i])
+            node = const_cast<Node*>(planned[i]);
+        if (node)
             node->rotate(turn, Node::TS_LOCAL);
         else
             left = true;

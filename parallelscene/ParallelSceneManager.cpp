@@ -1,5 +1,7 @@
 #include "ParallelSceneManager.h"
 
+#include "CubeNode.h"
+
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreLight.h>
@@ -45,23 +47,8 @@ bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAli
     return true;
 }
 
-// How far ahead the update asks for the next children's memory, and how much
-// of a node and of an attached object it reads.
+// How far ahead the update asks for the next children's memory.
 constexpr std::size_t lookAhead = 8;
-constexpr std::size_t nodeBytes = 512;
-constexpr std::size_t objectBytes = 384;
-
-inline void prefetch(const void* address, std::size_t bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    const char* p = static_cast<const char*>(address);
-    for (std::size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(p + offset);
-#else
-    (void)address;
-    (void)bytes;
-#endif
-}
 
 // Creates the scene managers of this type for the root.
 class Factory : public Ogre::SceneManagerFactory
@@ -121,10 +108,23 @@ bool ownUpdateIsQuiet(const Ogre::Node& node)
     return true;
 }
 
+// The engine's scene node, or this manager's own, whose update and search
+// are the engine's.
+bool isPlainSceneNode(const Ogre::Node& node)
+{
+    const std::type_info& type = typeid(node);
+    return type == typeid(Ogre::SceneNode) || type == typeid(CubeNode);
+}
+
 bool updatesQuietly(const Ogre::Node& node)
 {
+    // The common case, a node of this manager with one plain entity and no
+    // listener or children, is told from what the node keeps of its objects.
+    if (const CubeNode* cube = CubeNode::of(&node))
+        if (cube->plainEntity())
+            return true;
     // Another kind of node may update itself its own way.
-    if (typeid(node) != typeid(Ogre::SceneNode) || !ownUpdateIsQuiet(node))
+    if (!isPlainSceneNode(node) || !ownUpdateIsQuiet(node))
         return false;
     for (const Ogre::Node* child : node.getChildren())
         if (!updatesQuietly(*child))
@@ -165,10 +165,9 @@ bool ParallelRootNode::updateTestedView(const View& view) const
 
 void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
 {
-    // Answers of an earlier update belong to that update's search.
-    testedChildren = 0;
     if (!runsThreaded() || !updateChildrenToo)
     {
+        testedChildren = 0;
         SceneNode::_update(updateChildrenToo, parentHasChanged);
         noteUpdated();
         return;
@@ -181,10 +180,13 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
         // Nothing under this node moved, and nothing was added or removed: a
         // child that changes, or comes, asks this node for an update, and its
         // bounds change only in its own update. So the engine's update would
-        // leave everything as it is, after a walk over every child's bounds.
+        // leave everything as it is, after a walk over every child's bounds;
+        // and the last answers of the view test still hold for their view.
         mParentNotified = false;
         return;
     }
+    // Answers of an earlier test were for bounds that may change now.
+    testedChildren = 0;
 
     // What the engine's node update does, in its order: the node's own
     // transform, then its children (all of them, or those that asked), then
@@ -258,16 +260,12 @@ bool ParallelRootNode::updateChildren()
         bool skipped = false, nan = false;
         for (std::size_t i = begin; i < end; ++i)
         {
-            // The update waits on memory: each child's node, and then its
-            // first object, are asked for a few children ahead.
+            // The update waits on memory: what it uses of each child's node,
+            // and then of its entity, is asked for a few children ahead.
             if (i + 2 * lookAhead < end)
-                prefetch(children[i + 2 * lookAhead], nodeBytes);
+                CubeNode::prefetchForUpdate(children[i + 2 * lookAhead]);
             if (i + lookAhead < end)
-            {
-                const auto& objects = static_cast<Ogre::SceneNode*>(children[i + lookAhead])->getAttachedObjects();
-                if (!objects.empty())
-                    prefetch(objects.front(), objectBytes);
-            }
+                CubeNode::prefetchEntityForUpdate(children[i + lookAhead]);
             left[i] = !updatesQuietly(*children[i]);
             if (left[i])
             {
@@ -346,15 +344,18 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
                                      static_cast<Ogre::SceneNode*>(children[i])->_getWorldAABB());
         };
         pool.forEach(count, cullGrain, body);
+        // Until the children's bounds change, a search with the same view
+        // (the next frame of a still field and camera) has its answers here.
+        testedView = view;
+        testedChildren = count;
     }
-    testedChildren = 0; // one search per update
     const unsigned char* seen = visible.data();
     for (std::size_t i = 0; i < count; ++i)
     {
         if (!seen[i])
             continue;
         auto* child = static_cast<Ogre::SceneNode*>(children[i]);
-        if (typeid(*child) != typeid(Ogre::SceneNode))
+        if (!isPlainSceneNode(*child))
         {
             // A node of its own kind may search its own way, and tests itself.
             child->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
@@ -390,6 +391,16 @@ ParallelSceneManager::ParallelSceneManager(const Ogre::String& instanceName)
 }
 
 ParallelSceneManager::~ParallelSceneManager() = default;
+
+Ogre::SceneNode* ParallelSceneManager::createSceneNodeImpl()
+{
+    return new (nodeBlocks) CubeNode(this, Ogre::BLANKSTRING);
+}
+
+Ogre::SceneNode* ParallelSceneManager::createSceneNodeImpl(const Ogre::String& name)
+{
+    return new (nodeBlocks) CubeNode(this, name);
+}
 
 void ParallelSceneManager::registerWith(Ogre::Root& root)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CubeNode.h"
 #include "WorkerPool.h"
 
 #include <OgreSceneManager.h>
@@ -60,7 +61,8 @@ public:
     /// a child's new bounds are still in the cache, the update also tests them
     /// against that view; the search for visible objects that follows then
     /// uses those answers instead of reading every child's bounds again, if
-    /// the view and the children have not changed in between.
+    /// the view and the children have not changed in between. A search's own
+    /// answers serve the next searches in the same way until a child moves.
     void setUpdateCamera(const Ogre::Camera* camera) { updateCamera = camera; }
 
 private:
@@ -73,8 +75,9 @@ private:
     };
     static bool cullsInParallel(const Ogre::Camera& camera);
     static View viewOf(const Ogre::Camera& camera);
-    // True when the answers of the last update hold for a search with this
-    // view: the view tested, and no child added, removed or changed since.
+    // True when the answers of the last test (in an update or a search) hold
+    // for a search with this view: the view tested, and no child added,
+    // removed or changed since.
     bool updateTestedView(const View& view) const;
 
     // Updates every child as after a change of this node; true when it has
@@ -89,7 +92,7 @@ private:
     // Per child, found by this update: its subtree's update is not quiet, so
     // it is left for the calling thread. Grows, never shrinks.
     std::vector<unsigned char> leftForCaller;
-    // The camera of the coming update, and what the last update tested: the
+    // The camera of the coming update, and what the last test covered: the
     // view, over how many children (0: no answers kept).
     const Ogre::Camera* updateCamera = nullptr;
     View testedView;
@@ -152,7 +155,15 @@ public:
     void _findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
                              bool onlyShadowCasters) override;
 
+protected:
+    /// Scene nodes of this manager are CubeNodes, made in its own blocks.
+    Ogre::SceneNode* createSceneNodeImpl() override;
+    Ogre::SceneNode* createSceneNodeImpl(const Ogre::String& name) override;
+
 private:
+    // The blocks the nodes are made in. They stay until their last node is
+    // given back, which may be in the engine's destructor, after this.
+    NodeBlocks nodeBlocks;
     ParallelRootNode* parallelRoot = nullptr;
     bool threadedPath = true;
 };

@@ -209,6 +209,35 @@ TEST(CubeSpin, EachFrameTurnsEveryListedCubeAboutItsOwnZAxisByTheFrameTime)
     EXPECT_TRUE(sameQuaternion(app.nodes[0]->getOrientation(), Quaternion(std::cos(5.0f), 0, 0, std::sin(5.0f))));
 }
 
+// The pass finds a cube's node through the parent's child of the same index
+// when that node carries the cube; an array in another order than the
+// parent's children, or with a cube left out, must still turn exactly the
+// listed cubes.
+TEST(CubeSpin, TheListedCubesAreTurnedWhateverTheOrderOfTheParentsChildren)
+{
+    Workspace workspace;
+    SpinApp app;
+    app.fewCubes = true;
+    ASSERT_TRUE(app.prepare());
+    std::vector<Entity*> entity;
+    for (SceneNode* node : app.nodes)
+        entity.push_back(static_cast<Entity*>(node->getAttachedObjects()[0]));
+    app.cubeEntities = {entity[2], entity[0], entity[3]}; // not cube 1
+    const std::vector<NodeState> start = stateOf(app.nodes);
+
+    EXPECT_TRUE(app.lister().frameStarted(frameOf(0.5f)));
+
+    const std::vector<NodeState> now = stateOf(app.nodes);
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        SCOPED_TRACE("cube " + std::to_string(i));
+        if (i == 1)
+            EXPECT_EQ(now[i].orientation, start[i].orientation);
+        else
+            EXPECT_TRUE(sameQuaternion(now[i].orientation, start[i].orientation * turnAboutZ(0.5f)));
+    }
+}
+
 // Two real frames of the whole field through the root, then every cube checked,
 // both as the demo set it and as the engine derived it for drawing.
 TEST(CubeSpin, AfterFramesOfAQuarterAndAHalfSecondEveryCubeOfTheFieldIsTurnedBy075)
