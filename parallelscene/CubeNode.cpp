@@ -3,7 +3,9 @@
 #include <OgreEntity.h>
 #include <OgreMesh.h>
 
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +69,19 @@ struct ObjectFields : Ogre::MovableObject
     }
 };
 
+#if defined(_WIN32)
+// A block of blockBytes at an address that is a multiple of blockBytes, from
+// the heap (no huge pages asked for on Windows).
+void* mapBlock()
+{
+    return ::operator new(blockBytes, std::align_val_t(blockBytes));
+}
+
+void unmapBlock(void* block)
+{
+    ::operator delete(block, std::align_val_t(blockBytes));
+}
+#else
 // A block of blockBytes at an address that is a multiple of blockBytes.
 void* mapBlock()
 {
@@ -90,6 +105,7 @@ void unmapBlock(void* block)
 {
     munmap(block, blockBytes);
 }
+#endif
 } // namespace
 
 // ---------------------------------------------------------------------------
