@@ -155,6 +155,21 @@ def soak(args):
         run.rendered_frame(window)
         first_rss = resident_kib(pid)
 
+        # What the program holds for drawing grows with what is in view (the
+        # render queue, the objects' light lists, the driver's buffers) and is
+        # kept for later frames. Random flight may come to see much more of
+        # the field than the start view does, which is no leak; so the largest
+        # view, the whole field from above (V), is shown for a few frames
+        # first, before the level memory is held to is taken, and then V
+        # goes on to the view along a row and back to the start.
+        motion_inside(run.display, window, random.Random(0))  # the pointer inside, where the keys go
+        for _ in range(3):
+            shown = frames_so_far(frame_file)
+            harness.press_key("v", hold=0.1)
+            deadline = time.monotonic() + 60
+            while frames_so_far(frame_file) < shown + 4 and time.monotonic() < deadline:
+                time.sleep(0.05)
+
         rng = random.Random(args.seed)
         presses = {}
         motions = 0
