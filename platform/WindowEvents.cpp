@@ -69,7 +69,9 @@ std::vector<Listening>& listening()
     return pairs;
 }
 
-void unwatch(Ogre::RenderWindow* window)
+}
+
+void unwatchWindow(Ogre::RenderWindow* window)
 {
     auto& windows = watched();
     windows.erase(std::remove_if(windows.begin(), windows.end(),
@@ -77,9 +79,9 @@ void unwatch(Ogre::RenderWindow* window)
                   windows.end());
 }
 
-void watch(Ogre::RenderWindow* window)
+void watchWindow(Ogre::RenderWindow* window)
 {
-    unwatch(window);
+    unwatchWindow(window);
     Watched entry{window, nullptr, 0, 0};
     window->getCustomAttribute("XDISPLAY", &entry.display);
     window->getCustomAttribute("WINDOW", &entry.handle);
@@ -89,6 +91,8 @@ void watch(Ogre::RenderWindow* window)
     watched().push_back(entry);
 }
 
+namespace
+{
 // Calls `tell` with each listener of `window`, in the order they were added.
 template <typename Tell> void tellListeners(Ogre::RenderWindow* window, Tell tell)
 {
@@ -184,36 +188,6 @@ void pumpWindowMessages()
                XCheckTypedWindowEvent(entry.display, entry.handle, ClientMessage, &event))
             deliver(entry, event);
     }
-}
-
-WindowMessages::~WindowMessages()
-{
-    detach();
-}
-
-void WindowMessages::attach(Ogre::Root* newRoot, Ogre::RenderWindow* newWindow)
-{
-    detach();
-    root = newRoot;
-    window = newWindow;
-    watch(window);
-    root->addFrameListener(this);
-}
-
-void WindowMessages::detach()
-{
-    if (window)
-        unwatch(window);
-    if (root)
-        root->removeFrameListener(this);
-    window = nullptr;
-    root = nullptr;
-}
-
-bool WindowMessages::frameStarted(const Ogre::FrameEvent&)
-{
-    pumpWindowMessages();
-    return true;
 }
 
 }

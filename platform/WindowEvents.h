@@ -39,6 +39,12 @@ void addWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* lis
 /// Undoes addWindowEventListener; nothing happens for a pair never added.
 void removeWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* listener);
 
+/// Starts reading `window`'s messages for pumpWindowMessages (again, if it
+/// was already), and stops it; unwatchWindow does nothing for a window never
+/// watched. WindowMessages calls them.
+void watchWindow(Ogre::RenderWindow* window);
+void unwatchWindow(Ogre::RenderWindow* window);
+
 /// Delivers the messages that have arrived for every attached window to the
 /// window and its listeners: a move or resize, the user closing it (the
 /// listeners are asked, told, and then the window is destroyed), focus and

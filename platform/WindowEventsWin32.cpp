@@ -23,6 +23,7 @@ HWND handleOf(Ogre::RenderWindow* window)
     window->getCustomAttribute("WINDOW", &handle);
     return handle;
 }
+}
 
 // The engine's Win32 window is made with the default window procedure unless
 // it is given another one as a creation parameter, which the root's automatic
@@ -30,7 +31,7 @@ HWND handleOf(Ogre::RenderWindow* window)
 // user's close, and destroys the window under the engine on a close. So the
 // window is handed to the component's procedure once it exists, with the
 // render window in the window's user data, where that procedure looks for it.
-void watch(Ogre::RenderWindow* window)
+void watchWindow(Ogre::RenderWindow* window)
 {
     if (HWND handle = handleOf(window))
     {
@@ -40,8 +41,8 @@ void watch(Ogre::RenderWindow* window)
     OgreBites::WindowEventUtilities::_addRenderWindow(window);
 }
 
-// Undoes watch for a window that still exists (one the user closed is gone).
-void unwatch(Ogre::RenderWindow* window)
+// Undoes watchWindow for a window that still exists (one the user closed is gone).
+void unwatchWindow(Ogre::RenderWindow* window)
 {
     OgreBites::WindowEventUtilities::_removeRenderWindow(window);
     HWND handle = handleOf(window);
@@ -50,7 +51,6 @@ void unwatch(Ogre::RenderWindow* window)
         SetWindowLongPtr(handle, GWLP_WNDPROC, GetClassLongPtr(handle, GCLP_WNDPROC));
         SetWindowLongPtr(handle, GWLP_USERDATA, 0);
     }
-}
 }
 
 Ogre::ConfigDialog* settingsDialog()
@@ -79,36 +79,6 @@ void removeWindowEventListener(Ogre::RenderWindow* window, WindowEventListener* 
 void pumpWindowMessages()
 {
     OgreBites::WindowEventUtilities::messagePump();
-}
-
-WindowMessages::~WindowMessages()
-{
-    detach();
-}
-
-void WindowMessages::attach(Ogre::Root* newRoot, Ogre::RenderWindow* newWindow)
-{
-    detach();
-    root = newRoot;
-    window = newWindow;
-    watch(window);
-    root->addFrameListener(this);
-}
-
-void WindowMessages::detach()
-{
-    if (window)
-        unwatch(window);
-    if (root)
-        root->removeFrameListener(this);
-    window = nullptr;
-    root = nullptr;
-}
-
-bool WindowMessages::frameStarted(const Ogre::FrameEvent&)
-{
-    pumpWindowMessages();
-    return true;
 }
 
 }
