@@ -121,6 +121,20 @@ class Workspace:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+def plain_named_workspace(test):
+    """A workspace in a folder whose name ends in plain words, removed when
+    `test` ends: an error text ends with the folder the configuration was
+    read from, and OCR cannot be trusted with the random letters of a
+    temporary folder's name."""
+    ws = Workspace()
+    parent = tempfile.mkdtemp(prefix="vantrel-e2e-")
+    test.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+    path = os.path.join(parent, "read to the very end")
+    os.rename(ws.path, path)
+    ws.path = path
+    return ws
+
+
 class Program:
     """A program run in a workspace, with its output kept in files there.
 

@@ -5,9 +5,7 @@ which fit inside the screen and can be read from their first word to their
 last."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -139,25 +137,13 @@ class DemoLongMessageTest(unittest.TestCase):
         if advice:
             self.assertIn(" ".join(harness.words(advice)), " ".join(read))
 
-    def workspace(self):
-        """A workspace in a folder whose name ends in plain words: the message
-        ends with the folder the configuration was read from, and OCR cannot
-        be trusted with the random letters of a temporary folder's name."""
-        ws = Workspace()
-        parent = tempfile.mkdtemp(prefix="vantrel-e2e-")
-        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
-        path = os.path.join(parent, "read to the very end")
-        os.rename(ws.path, path)
-        ws.path = path
-        return ws
-
     def test_unreadable_video_mode(self):
-        ws = self.workspace()
+        ws = harness.plain_named_workspace(self)
         ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "banana"))
         self.check(ws, advice="delete that file to choose the settings again")
 
     def test_long_path(self):
-        ws = self.workspace()
+        ws = harness.plain_named_workspace(self)
         folder = "/".join(f"a_rather_long_folder_name_number_{i}" for i in range(6))
         os.makedirs(ws.file(folder))
         ws.write(folder + "/broken.zip", "PK\x03\x04 not a zip archive")

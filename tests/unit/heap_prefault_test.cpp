@@ -78,10 +78,7 @@ TEST(HeapPrefault, AThreadThatCannotBeStartedIsLoggedAndTheCallerGoesOn)
     prefault.wait();
     EXPECT_TRUE(asked) << "the prefault never tried to start its thread";
     EXPECT_EQ(prefault.size(), 0u);
-    bool said = false;
-    for (const auto& message : recorder.messages)
-        said = said || message.first.find("Heap prefault: its thread could not be started") != std::string::npos;
-    EXPECT_TRUE(said) << "no line in the log";
+    EXPECT_TRUE(recorder.heard("Heap prefault: its thread could not be started")) << "no line in the log";
     logs.getDefaultLog()->removeListener(&recorder);
 }
 

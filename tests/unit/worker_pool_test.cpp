@@ -178,10 +178,7 @@ TEST(WorkerPool, AThreadThatCannotBeStartedLeavesASmallerPoolAndSaysSo)
     pool.forEach(5000, 16, coverage);
     EXPECT_EQ(coverage.notOnce(), 0u);
 
-    bool said = false;
-    for (const auto& message : recorder.messages)
-        said = said || message.first.find("thread 5 of 8 could not be started") != std::string::npos;
-    EXPECT_TRUE(said) << "no line in the log";
+    EXPECT_TRUE(recorder.heard("thread 5 of 8 could not be started")) << "no line in the log";
     logs.getDefaultLog()->removeListener(&recorder);
 }
 

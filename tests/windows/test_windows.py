@@ -5,12 +5,10 @@ Wine draws no window frames without a window manager, so a window's X
 geometry is its client area, and the positions below are inside it."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
 import harness
-from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run, Workspace
+from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run
 
 SETTINGS_DIALOG = "OGRE Engine Rendering Setup"
 # In the dialog (576 x 439 under Wine): the "Rendering Subsystem" list, and
@@ -103,22 +101,10 @@ class MessageBoxTest(unittest.TestCase):
          click_ok),
     ]
 
-    def workspace(self):
-        """A workspace in a folder whose name ends in plain words: the text
-        ends with that folder, and OCR cannot be trusted with the random
-        letters of a temporary folder's name."""
-        ws = Workspace()
-        parent = tempfile.mkdtemp(prefix="vantrel-e2e-")
-        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
-        path = os.path.join(parent, "read to the very end")
-        os.rename(ws.path, path)
-        ws.path = path
-        return ws
-
     def test_cases(self):
         for name, spoil, says, dismiss in self.CASES:
             with self.subTest(name):
-                ws = self.workspace()
+                ws = harness.plain_named_workspace(self)
                 spoil(ws)
                 run = Run(self, workspace=ws)
                 box = run.window(ERROR_DIALOG)

@@ -21,6 +21,15 @@ public:
         const std::lock_guard<std::mutex> hold(guard);
         messages.emplace_back(message, level);
     }
+    /// True when a message recorded so far holds `part`.
+    bool heard(const Ogre::String& part)
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        for (const auto& message : messages)
+            if (message.first.find(part) != Ogre::String::npos)
+                return true;
+        return false;
+    }
     std::mutex guard;
     std::vector<std::pair<Ogre::String, Ogre::LogMessageLevel>> messages;
 };
