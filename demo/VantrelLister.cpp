@@ -163,29 +163,28 @@ void VantrelLister::makePlan(const Node* parent)
     plan.entities = now;
     plan.children.assign(parent->getChildren().begin(), parent->getChildren().end());
     plan.nodes.assign(now.size(), nullptr);
-    plan.sorted.clear();
+    // Each entry's node, if a child of the parent, by node.
+    std::vector<std::pair<const Node*, size_t>> sorted;
     for (size_t i = 0; i < now.size(); ++i)
     {
         const SceneNode* node = now[i]->getParentSceneNode();
         if (node && node->getParent() == parent)
-            plan.sorted.emplace_back(node, i);
+            sorted.emplace_back(node, i);
     }
     // One entry per node is turned on all threads; an entry that names a node
     // again is turned after it, on this thread, as the engine would turn the
     // node twice.
-    std::sort(plan.sorted.begin(), plan.sorted.end());
-    for (size_t k = 0; k < plan.sorted.size(); ++k)
-        if (k == 0 || plan.sorted[k].first != plan.sorted[k - 1].first)
-            plan.nodes[plan.sorted[k].second] = plan.sorted[k].first;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < sorted.size(); ++k)
+        if (k == 0 || sorted[k].first != sorted[k - 1].first)
+            plan.nodes[sorted[k].second] = sorted[k].first;
     plan.unturned.clear();
     for (const Node* child : plan.children)
     {
-        const auto at = std::lower_bound(plan.sorted.begin(), plan.sorted.end(), std::make_pair(child, size_t(0)));
-        if (at == plan.sorted.end() || at->first != child)
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(child, size_t(0)));
+        if (at == sorted.end() || at->first != child)
             plan.unturned.push_back(child);
     }
-    // A megabyte for the field, needed again only when the array changes.
-    std::vector<std::pair<const Node*, size_t>>().swap(plan.sorted);
 }
 
 bool VantrelLister::frameStarted(const FrameEvent& evt)
@@ -246,12 +245,19 @@ bool VantrelLister::frameStarted(const FrameEvent& evt)
         return true;
 
     // The cubes left (none in the demo's field): turned here, in array order,
-    // as the engine turns them.
+    // as the engine turns them. A cube found on another node than the plan's
+    // has moved between children of the parent: its old node is then no
+    // longer turned, so the next frame plans again, and that node's update is
+    // checked for being quiet like any other child that no cube turns.
     for (size_t i = 0; i < count; ++i)
     {
         SceneNode* node = cube[i]->getParentSceneNode();
         if (node && node != planned[i])
+        {
             node->roll(Radian(evt.timeSinceLastFrame), Node::TS_LOCAL);
+            if (planned[i])
+                plan.parent = nullptr;
+        }
     }
     return true;
 }

@@ -63,7 +63,6 @@ private:
         // node; else null, and the entry is turned on this thread.
         std::vector<const Ogre::Node*> nodes;
         std::vector<const Ogre::Node*> unturned;     // children of `parent` that no entry turns
-        std::vector<std::pair<const Ogre::Node*, std::size_t>> sorted; // scratch
     };
     bool planHolds(const Ogre::Node* parent) const;
     void makePlan(const Ogre::Node* parent);

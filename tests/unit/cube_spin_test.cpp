@@ -4,6 +4,7 @@
 // window.
 
 #include "EngineThreads.h"
+#include "ParallelSceneManager.h"
 #include "FrameEvents.h"
 #include "VantrelApp.h"
 #include "TestApplication.h"
@@ -82,7 +83,16 @@ public:
     std::vector<SceneNode*> nodes; // the few cubes' nodes, in the order made
     std::vector<FrameListener*> extraListeners;
 
+    // Four threads whatever the machine has, so that the threaded spin pass
+    // is the one tested also where the process may use one core only.
+    SpinApp() : VantrelApp(defaultFieldSize, 4) {}
+
     VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
+    bool spinsThreaded() const
+    {
+        const auto* parallel = dynamic_cast<const parallelscene::ParallelSceneManager*>(sceneManager);
+        return parallel && parallel->runsThreaded();
+    }
 
 protected:
     bool openRenderWindow() override
@@ -209,16 +219,16 @@ TEST(CubeSpin, EachFrameTurnsEveryListedCubeAboutItsOwnZAxisByTheFrameTime)
     EXPECT_TRUE(sameQuaternion(app.nodes[0]->getOrientation(), Quaternion(std::cos(5.0f), 0, 0, std::sin(5.0f))));
 }
 
-// The pass finds a cube's node through the parent's child of the same index
-// when that node carries the cube; an array in another order than the
-// parent's children, or with a cube left out, must still turn exactly the
-// listed cubes.
+// The threaded pass turns the node its plan has for each entry of the array;
+// an array in another order than the parent's children, or with a cube left
+// out, must still turn exactly the listed cubes.
 TEST(CubeSpin, TheListedCubesAreTurnedWhateverTheOrderOfTheParentsChildren)
 {
     Workspace workspace;
     SpinApp app;
     app.fewCubes = true;
     ASSERT_TRUE(app.prepare());
+    ASSERT_TRUE(app.spinsThreaded());
     std::vector<Entity*> entity;
     for (SceneNode* node : app.nodes)
         entity.push_back(static_cast<Entity*>(node->getAttachedObjects()[0]));
@@ -236,6 +246,34 @@ TEST(CubeSpin, TheListedCubesAreTurnedWhateverTheOrderOfTheParentsChildren)
         else
             EXPECT_TRUE(sameQuaternion(now[i].orientation, start[i].orientation * turnAboutZ(0.5f)));
     }
+}
+
+// A cube's entity moved to another child of the parent leaves its old node
+// unturned. The engine's path then updates that node once, for the entity
+// taken off it, and never again; the threaded pass, which tells the parent
+// that all its children are to be updated, must notice that the node is no
+// longer turned, or a listener on it hears of an update in every frame.
+TEST(CubeSpin, ANodeWhoseCubeMovedAwayIsNotUpdatedAgainAndAgain)
+{
+    struct Count : Node::Listener
+    {
+        int updates = 0;
+        void nodeUpdated(const Node*) override { ++updates; }
+    } count;
+    Workspace workspace;
+    SpinApp app;
+    app.fewCubes = true;
+    ASSERT_TRUE(app.prepare());
+    ASSERT_TRUE(app.spinsThreaded());
+    ASSERT_TRUE(app.root->renderOneFrame(0.1f));
+    Entity* moved = app.cubeEntities[2];
+    app.nodes[2]->detachObject(moved);
+    app.nodes[3]->attachObject(moved);
+    app.nodes[2]->setListener(&count);
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_TRUE(app.root->renderOneFrame(0.1f));
+    app.nodes[2]->setListener(nullptr);
+    EXPECT_LE(count.updates, 1) << "the empty node was updated in " << count.updates << " of 5 frames";
 }
 
 // Two real frames of the whole field through the root, then every cube checked,
