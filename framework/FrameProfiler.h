@@ -96,7 +96,6 @@ public:
     /// starts the clock.
     void start();
     void stop();
-    bool isRunning() const { return running; }
 
     /// Times the application's own stage while it lives: the time from its
     /// making to its end is added to the frame's stage. Costs nothing while

@@ -283,22 +283,8 @@ Ogre::SceneNode* CubeNode::carrying(Ogre::Node* node, const Ogre::Entity* entity
 {
     // The record is kept current by every attach and detach, so it names the
     // entity only while the entity is attached here.
-    if (!node || typeid(*node) != typeid(CubeNode))
-        return nullptr;
-    auto* cubeNode = static_cast<CubeNode*>(node);
-    return cubeNode->cube().entity == entity ? cubeNode : nullptr;
-}
-
-bool CubeNode::heard() const
-{
-    if (mListener)
-        return true;
-    if (const Ogre::Entity* entity = cube().entity)
-        return entity->getListener() != nullptr;
-    for (const Ogre::MovableObject* object : mObjectsByName)
-        if (object->getListener())
-            return true;
-    return false;
+    const CubeNode* cubeNode = of(node);
+    return cubeNode && cubeNode->cube().entity == entity ? static_cast<CubeNode*>(node) : nullptr;
 }
 
 void CubeNode::_update(bool updateChildren, bool parentHasChanged)

@@ -60,9 +60,6 @@ public:
     /// The node if it is a CubeNode, else null.
     static const CubeNode* of(const Ogre::Node* node);
 
-    /// True when this node's update would call a node or object listener.
-    bool heard() const;
-
     /// The entity this node's update can handle itself, or null: the
     /// conditions of the common case, checked now.
     Ogre::Entity* plainEntity() const;

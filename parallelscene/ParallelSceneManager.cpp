@@ -174,7 +174,7 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
     }
     const bool nothingAsked = !mNeedParentUpdate && !parentHasChanged && !mNeedChildUpdate &&
                               mChildrenToUpdate.empty();
-    if (updateChildrenToo && nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
+    if (nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
         mChildren.size() == childrenAtLastUpdate)
     {
         // Nothing under this node moved, and nothing was added or removed: a
