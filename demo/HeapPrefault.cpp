@@ -8,6 +8,7 @@
 
 #include <OgreLogManager.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -105,6 +106,15 @@ void HeapPrefault::wait()
         mallopt(M_TRIM_THRESHOLD, defaultTrimThreshold);
 #endif
     trimHeld = false;
+}
+
+void keepFreedHeapTop(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes, INT32_MAX)));
+#else
+    (void)bytes;
+#endif
 }
 
 }

@@ -47,4 +47,14 @@ private:
     bool trimHeld = false;
 };
 
+/// From now on the heap keeps up to `bytes` of freed space at its top rather
+/// than the C library's default 128 KiB. A frame takes and frees a few
+/// hundred kilobytes (the GL driver's command lists, the engine's render
+/// queues); with the default, freeing them hands the heap's top back to the
+/// system at the end of every frame, and the next frame faults its pages in
+/// again (a frame-time graph on screen cost 10-18 % of the frame that way).
+/// The resident memory stays at what the frames needed at most. Does nothing
+/// where the heap is not glibc's.
+void keepFreedHeapTop(std::size_t bytes);
+
 }

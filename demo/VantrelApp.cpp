@@ -19,6 +19,9 @@ namespace
 // measured on this engine. The room made ahead stays a little under it, so
 // that all of it is used and the run's memory does not grow.
 constexpr std::size_t heapPerCube = 1600;
+// Freed space the heap keeps at its top during the frames: well above what a
+// frame takes and frees (a few hundred kilobytes), far below the field.
+constexpr std::size_t frameHeapTop = 32u * 1024 * 1024;
 }
 
 VantrelApp::VantrelApp(int cubesPerSide, unsigned threadCount)
@@ -99,6 +102,8 @@ void VantrelApp::buildScene()
 
 void VantrelApp::makeFrameListener()
 {
+    // The field is built; from here on the heap serves the frames.
+    platform::keepFreedHeapTop(frameHeapTop);
     auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager);
     frameListener = new VantrelLister(window, camera, &cubeEntities, parallel);
     root->addFrameListener(frameListener);

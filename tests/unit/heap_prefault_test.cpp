@@ -1,7 +1,9 @@
 // Room made in the heap ahead of a long run of small allocations: the heap
 // really grows by the room asked for, keeps it once the blocks that grew it
 // are freed again, and its pages are mapped in once wait() returns; a thread
-// that cannot be started is logged, and the caller goes on without it.
+// that cannot be started is logged, and the caller goes on without it. And
+// the heap the frames run on: what a frame takes and frees at the top of the
+// heap stays with it, so the next frame does not fault it in again.
 
 #include "HeapPrefault.h"
 #include "LogRecorder.h"
@@ -15,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
 #include <system_error>
 #include <vector>
 
@@ -80,6 +84,38 @@ TEST(HeapPrefault, AThreadThatCannotBeStartedIsLoggedAndTheCallerGoesOn)
     EXPECT_EQ(prefault.size(), 0u);
     EXPECT_TRUE(recorder.heard("Heap prefault: its thread could not be started")) << "no line in the log";
     logs.getDefaultLog()->removeListener(&recorder);
+}
+
+// A frame's worth of blocks taken from the heap's top and freed again; true
+// when freeing them handed the top back to the system.
+bool frameHandsTheTopBack()
+{
+    std::vector<void*> blocks;
+    auto* const before = static_cast<char*>(sbrk(0));
+    // Blocks below glibc's mmap threshold come from the heap itself; enough
+    // of them to outgrow whatever free space it already holds.
+    while (static_cast<char*>(sbrk(0)) < before + 2 * 1024 * 1024 && blocks.size() < 4096)
+        blocks.push_back(std::malloc(60 * 1024));
+    auto* const grown = static_cast<char*>(sbrk(0));
+    for (void* block : blocks)
+        std::free(block);
+    EXPECT_GT(grown, before) << "the blocks never grew the heap: the case shows nothing";
+    return static_cast<char*>(sbrk(0)) < grown;
+}
+
+TEST(FrameHeap, WhatAFrameFreesAtTheTopStaysWithTheHeap)
+{
+    if (!HEAP_IS_GLIBCS)
+        GTEST_SKIP() << "the C library's own heap is not the one in use";
+    // At glibc's default the freed top goes back to the system: the fault
+    // the setting is there to avoid.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    ASSERT_TRUE(frameHandsTheTopBack()) << "glibc kept the freed top at its default threshold";
+
+    platform::keepFreedHeapTop(32u * 1024 * 1024);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(frameHandsTheTopBack()) << "frame " << frame;
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 
 } // namespace
