@@ -410,12 +410,6 @@ void ParallelSceneManager::registerWith(Ogre::Root& root)
     root.addSceneManagerFactory(&factory);
 }
 
-void ParallelSceneManager::setThreaded(bool on)
-{
-    threadedPath = on;
-    parallelRoot->setThreaded(on);
-}
-
 void ParallelSceneManager::_updateSceneGraph(Ogre::Camera* camera)
 {
     if (!runsThreaded())

@@ -40,6 +40,7 @@ public:
     /// False: every update and search is the engine's own (SceneNode's code,
     /// called as it is), on the calling thread. So it is with a pool of one.
     void setThreaded(bool on) { threaded = on; }
+    bool isThreaded() const { return threaded; }
     bool runsThreaded() const { return threaded && pool.threads() > 1; }
 
     /// The engine's update of this node and its subtree, the direct children
@@ -138,11 +139,11 @@ public:
     /// Switches between the threaded update and search (true, the default)
     /// and the engine's own serial code (the base class's, called as it is).
     /// Takes effect from the next update on; not to be called during one.
-    void setThreaded(bool on);
-    bool isThreaded() const { return threadedPath; }
+    void setThreaded(bool on) { parallelRoot->setThreaded(on); }
+    bool isThreaded() const { return parallelRoot->isThreaded(); }
     /// True when the update and search share the graph out over threads:
     /// threaded, and more than one thread.
-    bool runsThreaded() const { return threadedPath && threads() > 1; }
+    bool runsThreaded() const { return parallelRoot->runsThreaded(); }
 
     /// The pool, for other per-frame work that wants the same threads.
     WorkerPool& workers() { return workerPool; }
@@ -165,7 +166,6 @@ private:
     // given back, which may be in the engine's destructor, after this.
     NodeBlocks nodeBlocks;
     ParallelRootNode* parallelRoot = nullptr;
-    bool threadedPath = true;
 };
 
 }
