@@ -70,7 +70,7 @@ void VantrelApp::buildScene()
     camera->lookAt(0, 0, 0);
     ALLOW_DEPRECATED_END
 
-    platform::requireWholeMeshFile("Cube_d.mesh");
+    engineguards::requireWholeMeshFile("Cube_d.mesh");
     const size_t cubes = static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize);
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few

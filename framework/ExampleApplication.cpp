@@ -328,7 +328,7 @@ void ExampleApplication::makeViewport()
 
 void ExampleApplication::declareResourceLocations()
 {
-    platform::prepareEmbeddedArchives();
+    engineguards::prepareEmbeddedArchives();
     ConfigFile config;
     config.load(filePrefix + "resources.cfg", "\t:=", true);
 
