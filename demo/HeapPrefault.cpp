@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-namespace platform
-{
-
 namespace
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
@@ -115,6 +112,4 @@ void keepFreedHeapTop(std::size_t bytes)
 #else
     (void)bytes;
 #endif
-}
-
 }

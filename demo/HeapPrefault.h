@@ -4,9 +4,6 @@
 #include <functional>
 #include <thread>
 
-namespace platform
-{
-
 /// Makes room for a long run of small allocations ahead of time. The C
 /// library's heap is grown by about `bytes` at once, and a thread of its own
 /// asks the kernel to map those pages in while the caller goes on with other
@@ -56,5 +53,3 @@ private:
 /// The resident memory stays at what the frames needed at most. Does nothing
 /// where the heap is not glibc's.
 void keepFreedHeapTop(std::size_t bytes);
-
-}

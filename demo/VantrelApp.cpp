@@ -70,7 +70,7 @@ void VantrelApp::buildScene()
     camera->lookAt(0, 0, 0);
     ALLOW_DEPRECATED_END
 
-    platform::requireWholeMeshFile("Cube_d.mesh");
+    engineguards::requireWholeMeshFile("Cube_d.mesh");
     const size_t cubes = static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize);
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few
@@ -78,7 +78,7 @@ void VantrelApp::buildScene()
     // the program has no thread of its own). The threaded scene manager makes
     // its nodes in memory of its own.
     const bool ownNodes = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
-    platform::HeapPrefault room(
+    HeapPrefault room(
         threads == 1 ? 0 : cubes * (heapPerCube - (ownNodes ? parallelscene::NodeBlocks::bytesPerNode : 0)));
     // A large field takes seconds; the window says how far it got, and a user
     // who closes it meanwhile is not kept waiting.
@@ -103,7 +103,7 @@ void VantrelApp::buildScene()
 void VantrelApp::makeFrameListener()
 {
     // The field is built; from here on the heap serves the frames.
-    platform::keepFreedHeapTop(frameHeapTop);
+    keepFreedHeapTop(frameHeapTop);
     auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager);
     frameListener = new VantrelLister(window, camera, &cubeEntities, parallel);
     root->addFrameListener(frameListener);

@@ -7,7 +7,7 @@
 #include <exception>
 #include <typeinfo>
 
-namespace platform
+namespace engineguards
 {
 
 namespace

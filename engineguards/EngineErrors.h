@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform
+namespace engineguards
 {
 
 /// The engine exception's full description, safe to call for an exception
@@ -17,4 +17,12 @@ std::string describeEngineError(const Ogre::Exception& e);
 /// destructor went with that library.
 void keepIfThrowerUnloaded(const Ogre::Exception& e);
 
+}
+
+// The names these went by when they were part of the platform adapter, for
+// the entry point that still calls them so. Drop once it names engineguards.
+namespace platform
+{
+using engineguards::describeEngineError;
+using engineguards::keepIfThrowerUnloaded;
 }

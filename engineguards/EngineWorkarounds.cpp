@@ -8,7 +8,7 @@
 #include <OgreZip.h>
 #endif
 
-namespace platform
+namespace engineguards
 {
 
 void prepareEmbeddedArchives()

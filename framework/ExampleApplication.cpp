@@ -7,15 +7,13 @@
 #include "SettingsDialog.h"
 #include "StopSignals.h"
 #include "WindowEvents.h"
+#include "WriteProblems.h"
 
 #include <Ogre.h>
 #include <OgreConfigFile.h>
 #include <Overlay/OgreOverlaySystem.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -67,30 +65,6 @@ void requireOfferedValues(RenderSystem& renderSystem, const String& settingsFile
                         "); correct it in " + settingsFile + " or delete that file to choose the settings again",
                     "ExampleApplication::openRenderWindow");
     }
-}
-
-// The folder a file name given relative to the working directory is in, as
-// an absolute path.
-String folderOf(const String& file)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    return fs::absolute(fs::path(file), error).parent_path().string();
-}
-
-// Why the file cannot be opened for writing (the system's words), or empty
-// when it can. A file that was not there before is removed again.
-String whyNotWritable(const String& file)
-{
-    std::error_code error;
-    const bool existed = std::filesystem::exists(file, error);
-    std::FILE* stream = std::fopen(file.c_str(), "a");
-    if (!stream)
-        return std::strerror(errno);
-    std::fclose(stream);
-    if (!existed)
-        std::remove(file.c_str());
-    return String();
 }
 
 // The root's restoreConfig returns false, and the dialog comes back, when the
@@ -354,7 +328,7 @@ void ExampleApplication::makeViewport()
 
 void ExampleApplication::declareResourceLocations()
 {
-    platform::prepareEmbeddedArchives();
+    engineguards::prepareEmbeddedArchives();
     ConfigFile config;
     config.load(filePrefix + "resources.cfg", "\t:=", true);
 

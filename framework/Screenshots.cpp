@@ -1,12 +1,11 @@
 #include "Screenshots.h"
 
+#include "WriteProblems.h"
+
 #include <OgreException.h>
 #include <OgreLogManager.h>
 #include <OgreRenderTarget.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -20,23 +19,6 @@ bool fileExists(const String& name)
 {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(name, error));
-}
-
-// Why a file of this name cannot be written in the working directory: the
-// system's reason for refusing to create it, or an empty text when it can be
-// created (the file made to find out is removed again).
-String whyNotWritable(const String& fileName)
-{
-    errno = 0;
-    if (std::FILE* file = std::fopen(fileName.c_str(), "ab"))
-    {
-        std::fclose(file);
-        std::error_code ignored;
-        if (std::filesystem::file_size(fileName, ignored) == 0)
-            std::filesystem::remove(fileName, ignored);
-        return String();
-    }
-    return std::strerror(errno);
 }
 
 String workingFolder()

@@ -7,9 +7,10 @@
 #include <OgreRenderWindow.h>
 
 #if !defined(_WIN32)
+#include "XWindow.h"
+
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
 
@@ -26,21 +27,10 @@ constexpr std::chrono::milliseconds quietFor(500);
 constexpr std::chrono::milliseconds lookEvery(50);
 
 #if !defined(_WIN32)
-struct XWindow
+// Nothing of a window that is gone or closed.
+XWindow openXWindow(Ogre::RenderWindow* window)
 {
-    Display* display = nullptr;
-    ::Window handle = 0;
-};
-
-XWindow xWindowOf(Ogre::RenderWindow* window)
-{
-    XWindow x;
-    if (window && !window->isClosed())
-    {
-        window->getCustomAttribute("XDISPLAY", &x.display);
-        window->getCustomAttribute("WINDOW", &x.handle);
-    }
-    return x;
+    return window && !window->isClosed() ? xWindowOf(*window) : XWindow();
 }
 #endif
 }
@@ -52,7 +42,7 @@ BusyWindow::BusyWindow(Ogre::RenderWindow* busy, const std::string& work)
     , nextLook(start + lookEvery)
 {
 #if !defined(_WIN32)
-    const XWindow x = xWindowOf(window);
+    const XWindow x = openXWindow(window);
     if (!x.display || !x.handle)
         return;
     char* name = nullptr;
@@ -76,7 +66,7 @@ BusyWindow::BusyWindow(Ogre::RenderWindow* busy, const std::string& work)
 BusyWindow::~BusyWindow()
 {
 #if !defined(_WIN32)
-    const XWindow x = xWindowOf(window);
+    const XWindow x = openXWindow(window);
     if (!x.display || !x.handle)
         return;
     if (keysSelected)
@@ -105,7 +95,7 @@ bool BusyWindow::look(std::size_t done, std::size_t total)
     if (!window || window->isClosed())
         return quit = true;
 #if !defined(_WIN32)
-    const XWindow x = xWindowOf(window);
+    const XWindow x = openXWindow(window);
     XEvent event;
     while (keysSelected && XCheckTypedWindowEvent(x.display, x.handle, KeyPress, &event))
     {
@@ -126,7 +116,7 @@ bool BusyWindow::look(std::size_t done, std::size_t total)
 void BusyWindow::showTitle(const std::string& text)
 {
 #if !defined(_WIN32)
-    const XWindow x = xWindowOf(window);
+    const XWindow x = openXWindow(window);
     if (!x.display || !x.handle)
         return;
     XStoreName(x.display, x.handle, text.c_str());

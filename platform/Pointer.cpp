@@ -1,21 +1,11 @@
 #include "Pointer.h"
-
-#include <OgreRenderWindow.h>
-
-#include <X11/Xlib.h>
+#include "XWindow.h"
 
 namespace platform
 {
 
 namespace
 {
-Display* displayOf(Ogre::RenderWindow* window)
-{
-    Display* display = nullptr;
-    window->getCustomAttribute("XDISPLAY", &display);
-    return display;
-}
-
 PointerPlace read(Display* display)
 {
     PointerPlace place;
@@ -30,13 +20,13 @@ PointerPlace read(Display* display)
 
 PointerPlace pointerPlace(Ogre::RenderWindow* window)
 {
-    Display* display = displayOf(window);
+    Display* display = xWindowOf(*window).display;
     return display ? read(display) : PointerPlace();
 }
 
 bool putPointerBack(Ogre::RenderWindow* window, const PointerPlace& place)
 {
-    Display* display = displayOf(window);
+    Display* display = xWindowOf(*window).display;
     if (!display || !place.known)
         return false;
     const PointerPlace now = read(display);

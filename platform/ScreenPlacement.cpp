@@ -1,8 +1,5 @@
 #include "ScreenPlacement.h"
-
-#include <OgreRenderWindow.h>
-
-#include <X11/Xlib.h>
+#include "XWindow.h"
 
 #include <algorithm>
 
@@ -12,10 +9,7 @@ namespace platform
 ScreenFit keepTopLeftCornerOnScreen(Ogre::RenderWindow* window)
 {
     ScreenFit fit;
-    Display* display = nullptr;
-    ::Window handle = 0;
-    window->getCustomAttribute("XDISPLAY", &display);
-    window->getCustomAttribute("WINDOW", &handle);
+    const auto [display, handle] = xWindowOf(*window);
     if (!display || !handle)
         return fit;
 

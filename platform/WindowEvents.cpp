@@ -2,13 +2,13 @@
 // Windows side).
 
 #include "WindowEvents.h"
+#include "XWindow.h"
 
 #include <OgreConfigDialog.h>
 #include <OgreException.h>
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 
-#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -82,13 +82,10 @@ void unwatchWindow(Ogre::RenderWindow* window)
 void watchWindow(Ogre::RenderWindow* window)
 {
     unwatchWindow(window);
-    Watched entry{window, nullptr, 0, 0};
-    window->getCustomAttribute("XDISPLAY", &entry.display);
-    window->getCustomAttribute("WINDOW", &entry.handle);
-    if (!entry.display || !entry.handle)
+    const XWindow x = xWindowOf(*window);
+    if (!x.display || !x.handle)
         return;
-    entry.deleteWindow = XInternAtom(entry.display, "WM_DELETE_WINDOW", False);
-    watched().push_back(entry);
+    watched().push_back({window, x.display, x.handle, XInternAtom(x.display, "WM_DELETE_WINDOW", False)});
 }
 
 namespace

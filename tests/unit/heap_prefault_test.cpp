@@ -46,7 +46,7 @@ TEST(HeapPrefault, GrowsTheHeapByTheRoomAsked)
     if (!HEAP_IS_GLIBCS)
         GTEST_SKIP() << "the C library's own heap is not the one in use";
     auto* const before = static_cast<char*>(sbrk(0));
-    platform::HeapPrefault prefault(room);
+    HeapPrefault prefault(room);
     auto* const after = static_cast<char*>(sbrk(0));
     prefault.wait();
     ASSERT_GT(prefault.size(), 0u) << "this kernel or C library cannot map pages ahead";
@@ -75,7 +75,7 @@ TEST(HeapPrefault, AThreadThatCannotBeStartedIsLoggedAndTheCallerGoesOn)
     logs.getDefaultLog()->addListener(&recorder);
 
     bool asked = false;
-    platform::HeapPrefault prefault(room, [&](std::function<void()>) -> std::thread {
+    HeapPrefault prefault(room, [&](std::function<void()>) -> std::thread {
         asked = true;
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
@@ -112,7 +112,7 @@ TEST(FrameHeap, WhatAFrameFreesAtTheTopStaysWithTheHeap)
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     ASSERT_TRUE(frameHandsTheTopBack()) << "glibc kept the freed top at its default threshold";
 
-    platform::keepFreedHeapTop(32u * 1024 * 1024);
+    keepFreedHeapTop(32u * 1024 * 1024);
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_FALSE(frameHandsTheTopBack()) << "frame " << frame;
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
