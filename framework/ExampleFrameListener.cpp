@@ -8,12 +8,9 @@
 #include <OgreLogManager.h>
 #include <OgreMaterialManager.h>
 #include <OgreRenderWindow.h>
-#include <OgreStringConverter.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
-
-#include <cstdio>
 
 namespace Ogre
 {
@@ -62,6 +59,9 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     , keyHelp(commands)
 {
     statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
+    // Room for the longest line the status shows, so that the camera line,
+    // rewritten every frame, fits without growing it.
+    statusText.reserve(OverlayCaption::room);
 
     LogManager::getSingleton().logMessage("*** Initializing OIS ***", LML_NORMAL, false);
     input.open(window);
@@ -199,22 +199,42 @@ bool ExampleFrameListener::frameEnded(const FrameEvent&)
     return true;
 }
 
+// Until all seven lines are found, each refresh looks for the missing ones again.
+void ExampleFrameListener::findStatsLines()
+{
+    if (statsLines.found)
+        return;
+    static const struct
+    {
+        OverlayCaption StatsLines::*line;
+        const char* name;
+    } names[] = {{&StatsLines::average, "Core/AverageFps"}, {&StatsLines::current, "Core/CurrFps"},
+                 {&StatsLines::best, "Core/BestFps"},       {&StatsLines::worst, "Core/WorstFps"},
+                 {&StatsLines::triangles, "Core/NumTris"},  {&StatsLines::batches, "Core/NumBatches"},
+                 {&StatsLines::status, "Core/DebugText"}};
+    OverlayManager& overlays = OverlayManager::getSingleton();
+    bool all = true;
+    for (const auto& entry : names)
+    {
+        OverlayCaption& line = statsLines.*entry.line;
+        if (!line.element() && overlays.hasOverlayElement(entry.name))
+            line.bind(overlays.getOverlayElement(entry.name));
+        all = all && line.element();
+    }
+    statsLines.found = all;
+}
+
 void ExampleFrameListener::refreshStats()
 {
-    static const String currentLabel = "Current FPS: ";
-    static const String averageLabel = "Average FPS: ";
-    static const String bestLabel = "Best FPS: ";
-    static const String worstLabel = "Worst FPS: ";
-    static const String trianglesLabel = "Triangle Count: ";
-    static const String batchesLabel = "Batch Count: ";
-
     try
     {
-        OverlayManager& overlays = OverlayManager::getSingleton();
-        OverlayElement* average = overlays.getOverlayElement("Core/AverageFps", false);
-        OverlayElement* current = overlays.getOverlayElement("Core/CurrFps", false);
-        OverlayElement* best = overlays.getOverlayElement("Core/BestFps", false);
-        OverlayElement* worst = overlays.getOverlayElement("Core/WorstFps", false);
+        findStatsLines();
+        StatsLines& lines = statsLines;
+        // The four frame-rate lines are written only when all four exist; after
+        // them each line is written in turn, and the first one that does not
+        // exist ends the writing, leaving the lines after it as they are.
+        if (!lines.average.element() || !lines.current.element() || !lines.best.element() || !lines.worst.element())
+            return;
 
         // Until the window has measured a figure it holds a start value (a
         // rate of 0, a best frame rate of 0 and a worst of 999, a best frame
@@ -222,28 +242,45 @@ void ExampleFrameListener::refreshStats()
         const RenderTarget::FrameStats& stats = window->getStatistics();
         const bool rated = stats.lastFPS > 0;
         const bool timed = stats.bestFrameTime != unmeasuredFrameTime;
-        auto rate = [rated](Real fps) { return rated ? StringConverter::toString(fps) : String(unmeasured); };
-        auto time = [timed](unsigned long ms) {
-            return timed ? StringConverter::toString(ms) + " ms" : String(unmeasured);
+        CaptionText text;
+        auto rate = [&](Real fps) -> CaptionText& { return rated ? text.real(fps) : text.text(unmeasured); };
+        auto time = [&](unsigned long ms) -> CaptionText& {
+            return timed ? text.count(ms).text(" ms") : text.text(unmeasured);
         };
-        char frameTime[64] = "";
+
+        text.clear().text("Average FPS: ");
+        rate(stats.avgFPS);
+        lines.average.show(text);
+
+        text.clear().text("Current FPS: ");
+        rate(stats.lastFPS);
         if (rated)
-            std::snprintf(frameTime, sizeof frameTime, " - %.2fms", 1000.0 / double(stats.lastFPS));
+            text.text(" - ").fixed(1000.0 / double(stats.lastFPS), 2).text("ms");
+        lines.current.show(text);
 
-        average->setCaption(averageLabel + rate(stats.avgFPS));
-        current->setCaption(currentLabel + rate(stats.lastFPS) + frameTime);
-        best->setCaption(bestLabel + rate(stats.bestFPS) + " " + time(stats.bestFrameTime));
-        worst->setCaption(worstLabel + rate(stats.worstFPS) + " " + time(stats.worstFrameTime));
+        text.clear().text("Best FPS: ");
+        rate(stats.bestFPS).text(" ");
+        time(stats.bestFrameTime);
+        lines.best.show(text);
 
-        overlays.getOverlayElement("Core/NumTris", false)
-            ->setCaption(trianglesLabel + StringConverter::toString(stats.triangleCount));
-        overlays.getOverlayElement("Core/NumBatches", false)
-            ->setCaption(batchesLabel + StringConverter::toString(stats.batchCount));
-        overlays.getOverlayElement("Core/DebugText", false)->setCaption(statusText);
+        text.clear().text("Worst FPS: ");
+        rate(stats.worstFPS).text(" ");
+        time(stats.worstFrameTime);
+        lines.worst.show(text);
+
+        if (!lines.triangles.element())
+            return;
+        lines.triangles.show(text.clear().text("Triangle Count: ").count(stats.triangleCount));
+        if (!lines.batches.element())
+            return;
+        lines.batches.show(text.clear().text("Batch Count: ").count(stats.batchCount));
+        if (!lines.status.element())
+            return;
+        lines.status.show(statusText);
     }
     catch (...)
     {
-        // A missing element or any other failure leaves the captions as they are.
+        // Any failure leaves the captions not yet written as they are.
     }
 }
 
@@ -253,8 +290,11 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
         return false;
     if (showCameraDetails)
     {
-        statusText = "P: " + StringConverter::toString(camera->getDerivedPosition()) + " " +
-                     "O: " + StringConverter::toString(camera->getDerivedOrientation());
+        // Into the status text's own room (see the constructor).
+        CaptionText text;
+        text.text("P: ").vector(camera->getDerivedPosition());
+        text.text(" O: ").quaternion(camera->getDerivedOrientation());
+        statusText.assign(text.data(), text.size());
     }
     return true;
 }

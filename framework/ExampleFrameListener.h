@@ -10,6 +10,7 @@
 #include "FrameTimeGraph.h"
 #include "InputDevices.h"
 #include "KeyHelp.h"
+#include "OverlayCaption.h"
 
 namespace Ogre
 {
@@ -39,6 +40,8 @@ public:
     bool frameEnded(const FrameEvent& evt) override;
     ~ExampleFrameListener() override;
 
+    /// Writes the window's statistics and the status text into the seven
+    /// lines of the statistics overlay, each only when its text changed.
     virtual void refreshStats();
     /// Reads the keyboard through the command table; false when the program is to end.
     virtual bool handleKeyboard(const FrameEvent& evt);
@@ -81,12 +84,22 @@ protected:
     KeyHelp keyHelp;
 
 private:
+    /// The statistics overlay's lines, looked up by name until all are found.
+    struct StatsLines
+    {
+        OverlayCaption average, current, best, worst, triangles, batches, status;
+        bool found = false;
+    };
+
+    void findStatsLines();
     void addCommands();
     void toggleStats();
     void cycleFiltering();
     void saveScreenshot();
     void cyclePolygonMode();
     void toggleCameraDetails();
+
+    StatsLines statsLines;
 };
 
 }

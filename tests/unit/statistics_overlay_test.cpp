@@ -1,16 +1,22 @@
 // The statistics overlay's captions, written at the end of every frame from the
 // listener's window statistics and status text, on a real root, GL window and
 // the project's overlay: the text of each line, overlay scripts that lack one of
-// the seven lines, no overlay at all, and captions kept current while hidden.
+// the seven lines, no overlay at all, captions kept current while hidden, and
+// frames of changing figures and camera lines that allocate nothing. The
+// numbers in them are written as the engine's string converter writes them.
 //
 // Statistics of chosen values come from a window double whose statistics the
 // test sets; the listener follows it in place of the real window for as long as
 // a test needs (the real one is put back before the listener goes).
 
+#include "AllocationCount.h"
+#include "Deprecated.h"
 #include "FakeRenderWindow.h"
 #include "ListenerProbe.h"
 
+#include <OgreCamera.h>
 #include <OgreRoot.h>
+#include <OgreStringConverter.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
@@ -18,9 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -257,6 +266,13 @@ TEST_F(StatisticsOverlayTest, EachLineShowsItsLabelAndValues)
          {"Average FPS: 1.23457e+06", "Current FPS: 2.56 - 390.63ms", "Best FPS: 0.1 4294967296 ms",
           "Worst FPS: 0.0001234 12 ms", "Triangle Count: 123456789", "Batch Count: 62500",
           "P: Vector3(0, 0, 500) O: Quaternion(1, 0, 0, 0)"}},
+        // A status that is not ASCII is read as UTF-8; exponents and -0.
+        {"a status in UTF-8",
+         makeStats(1e-7f, -0.0f, 100000, 999999.5f, 0, 4294967295UL, 0, 1),
+         "Saved: \xc3\xbc\xe2\x82\xac_1.png",
+         {"Average FPS: -0", "Current FPS: 1e-07 - 9999999883.14ms", "Best FPS: 100000 0 ms",
+          "Worst FPS: 1e+06 4294967295 ms", "Triangle Count: 0", "Batch Count: 1",
+          "Saved: \xc3\xbc\xe2\x82\xac_1.png"}},
     };
     for (const Row& row : rows)
     {
@@ -267,7 +283,7 @@ TEST_F(StatisticsOverlayTest, EachLineShowsItsLabelAndValues)
         EXPECT_TRUE(frameEnded());
         expectCaptions(captions(), row.expected);
     }
-    EXPECT_EQ(listener->refreshes, 4) << "frameEnded refreshes through the virtual operation";
+    EXPECT_EQ(listener->refreshes, 5) << "frameEnded refreshes through the virtual operation";
 }
 
 TEST_F(StatisticsOverlayTest, RenderLoopRefreshesFromTheRealWindowEveryFrame)
@@ -315,9 +331,10 @@ void PrintTo(const MissingLine& row, std::ostream* out)
     *out << row.element;
 }
 
-// The four frame-rate lines are all looked up before the first is written, so
-// losing any of them writes nothing; after those, each line is looked up just
-// before it is written, so the lines written before the missing one keep theirs.
+// The four frame-rate lines are written only when all four are found, so
+// losing any of them writes nothing; after those, each line is written in turn
+// up to the missing one, and the lines after it keep their old text. A missing
+// line is looked for again on every frame.
 class MissingLineTest : public StatisticsOverlayTest, public ::testing::WithParamInterface<MissingLine>
 {
 };
@@ -348,6 +365,12 @@ TEST_P(MissingLineTest, WritesOnlyTheLinesBeforeTheFailedLookup)
     }
     listener->window = app->window;
     EXPECT_TRUE(app->root->renderOneFrame());
+
+    // A line made later is found on the next frame, and the writing goes on past it.
+    overlays().createOverlayElement("TextArea", param.element);
+    showStats(makeStats(50, 40, 60, 30, 16, 33, 1200, 9));
+    EXPECT_TRUE(frameEnded());
+    expectCaptions(captions(), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlay, MissingLineTest,
@@ -415,6 +438,125 @@ TEST_F(StatisticsOverlayTest, HiddenOverlayKeepsCurrentCaptions)
     expectCaptions(captions(), {"Average FPS: 30", "Current FPS: 40 - 25.00ms", "Best FPS: 60 16 ms",
                                 "Worst FPS: 10 100 ms", "Triangle Count: 3600", "Batch Count: 27",
                                 "Saved: screenshot_1.png"});
+}
+
+// The numbers of the captions and of the camera line, written into a fixed
+// buffer, read exactly as the engine's string converter writes them (an ostream
+// at precision 6), and the frame time as printf's "%.2f".
+TEST(CaptionText, WritesNumbersAsTheEngineConverterDoes)
+{
+    using limits = std::numeric_limits<float>;
+    const float reals[] = {0.0f, -0.0f, 1.0f, 0.1f, 33.333332f, 1e-7f, 1.5e-5f, 0.0001f, 100000.0f, 999999.0f,
+                           999999.5f, 1234567.0f, 123456.7f, -3.25f, -1823.54f, 1e10f, limits::max(),
+                           limits::min(), limits::denorm_min(), limits::infinity(), -limits::infinity(),
+                           limits::quiet_NaN(), -limits::quiet_NaN()};
+    for (float value : reals)
+    {
+        CaptionText text;
+        text.real(value);
+        EXPECT_EQ(std::string(text.data(), text.size()), StringConverter::toString(value)) << value;
+    }
+
+    const unsigned long counts[] = {0, 7, 999999, 4294967296UL, std::numeric_limits<unsigned long>::max()};
+    for (unsigned long value : counts)
+    {
+        CaptionText text;
+        text.count(value);
+        EXPECT_EQ(std::string(text.data(), text.size()), StringConverter::toString(value)) << value;
+    }
+
+    // 1000 / the rate in double precision, as the current line divides it;
+    // the smallest rate gives a quotient of 48 digits.
+    const float rates[] = {50.0f, 2.56f, 0.333333f, 1e-7f, limits::denorm_min()};
+    for (float rate : rates)
+    {
+        CaptionText text;
+        text.fixed(1000.0 / double(rate), 2);
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "%.2f", 1000.0 / double(rate));
+        EXPECT_EQ(std::string(text.data(), text.size()), expected) << rate;
+    }
+
+    const float nan = limits::quiet_NaN();
+    const Vector3 vectors[] = {Vector3(1.5f, -2, 500), Vector3(-1823.54f, 1e-7f, 1234567),
+                               Vector3(-0.0f, nan, limits::infinity())};
+    for (const Vector3& value : vectors)
+    {
+        CaptionText text;
+        text.vector(value);
+        EXPECT_EQ(std::string(text.data(), text.size()), StringConverter::toString(value));
+    }
+    const Quaternion quaternions[] = {Quaternion(Degree(90), Vector3::UNIT_Y), Quaternion::IDENTITY,
+                                      Quaternion(-0.122413f, -0.050705f, -0.915734f, -0.379309f),
+                                      Quaternion(nan, 0, -0.0f, 1e-7f)};
+    for (const Quaternion& value : quaternions)
+    {
+        CaptionText text;
+        text.quaternion(value);
+        EXPECT_EQ(std::string(text.data(), text.size()), StringConverter::toString(value));
+    }
+}
+
+TEST(CaptionText, LeavesOffWhatDoesNotFit)
+{
+    CaptionText text;
+    for (std::size_t i = 0; i < CaptionText::capacity - 3; ++i)
+        text.text("x");
+    text.real(1234567.0f); // "1.23457e+06" has no room left
+    EXPECT_EQ(text.size(), CaptionText::capacity - 3);
+    text.count(123).text("more");
+    EXPECT_EQ(std::string(text.data() + text.size() - 3, 3), "123");
+    EXPECT_EQ(text.size(), CaptionText::capacity);
+}
+
+// Frame after frame of figures that change, in length too, between measured
+// and unmeasured, and a camera line that follows a moving camera: once the
+// lines are found, neither the refresh nor the camera line allocates.
+TEST_F(StatisticsOverlayTest, ChangingFiguresAndCameraLineAllocateNothing)
+{
+    if (!alloc_count::active())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    startWithMedia();
+    showStats(makeStats(0, 0, 0, 999, 999999, 0, 0, 0));
+    listener->toggleDelay = 0;
+    keyboard->hold({OIS::KC_P}); // the camera details on
+    ASSERT_TRUE(listener->handleKeyboard(FrameEvent()));
+    keyboard->hold({});
+    ASSERT_TRUE(frameEnded());
+
+    RenderTarget::FrameStats stats{};
+    std::uint64_t allocations = 0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const float f = float(frame);
+        stats = frame % 50 == 0 ? makeStats(0, 0, 0, 999, 999999, 0, 0, 0)
+                                : makeStats(1 + f * f * 37.3f, f / 7, f * 1000, 1 / (f + 1), unsigned(frame),
+                                            unsigned(frame) * 100000UL, size_t(frame) * 33333333u, size_t(frame));
+        statsWindow->setStats(stats);
+        ALLOW_DEPRECATED_BEGIN
+        app->camera->setPosition(Vector3(f * 1e-3f, -f * 1234.5f, f * f * 1e3f));
+        app->camera->setOrientation(Quaternion(Degree(f * 7), Vector3(1, f, 2).normalisedCopy()));
+        ALLOW_DEPRECATED_END
+
+        const std::uint64_t before = alloc_count::thisThread();
+        ASSERT_TRUE(listener->handleKeyboard(FrameEvent()));
+        listener->refreshStats();
+        allocations += alloc_count::thisThread() - before;
+    }
+    EXPECT_EQ(allocations, 0u) << "in 300 frames";
+
+    // What the last frame wrote, as the converter writes it.
+    const auto real = [](float value) { return StringConverter::toString(value); };
+    char frameTime[64];
+    std::snprintf(frameTime, sizeof frameTime, " - %.2fms", 1000.0 / double(stats.lastFPS));
+    expectCaptions(captions(),
+                   {"Average FPS: " + real(stats.avgFPS), "Current FPS: " + real(stats.lastFPS) + frameTime,
+                    "Best FPS: " + real(stats.bestFPS) + " " + std::to_string(stats.bestFrameTime) + " ms",
+                    "Worst FPS: " + real(stats.worstFPS) + " " + std::to_string(stats.worstFrameTime) + " ms",
+                    "Triangle Count: " + std::to_string(stats.triangleCount),
+                    "Batch Count: " + std::to_string(stats.batchCount),
+                    "P: " + StringConverter::toString(app->camera->getDerivedPosition()) +
+                        " O: " + StringConverter::toString(app->camera->getDerivedOrientation())});
 }
 
 }  // namespace
