@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include <CLI/CLI.hpp>
+#include "CommandLineRules.h"
 
 #include <memory>
 
@@ -16,29 +16,23 @@ std::unique_ptr<CLI::App> parser(Options& options)
 {
     auto app = std::make_unique<CLI::App>("Frame benchmark of the cube field.", "cube_bench");
     app->set_help_flag("-h,--help", "Print this usage and exit");
-    app->add_option("--warmup", options.warmup, "Frames rendered and not measured before each phase (default 100)")
-        ->check(CLI::Range(0, largestCount))
-        ->type_name("N");
-    app->add_option("--frames", options.frames, "Measured frames per phase, still and spinning (default 600)")
-        ->check(CLI::Range(1, largestCount))
-        ->type_name("N");
-    app->add_option("--field", options.field, "N x N cubes (default 250)")
-        ->check(CLI::Range(1, largestCount))
-        ->type_name("N");
-    app->add_option("--threads", options.threads,
-                    "Threads that update, cull and turn the field, the render thread included "
-                    "(default 0: one per core the process may use; 1: the engine's generic scene manager "
-                    "and no thread of the program's own)")
-        ->check(CLI::Range(0, largestCount))
-        ->type_name("N");
+    commandline::addNumber(*app, "--warmup", options.warmup, CLI::Range(0, largestCount),
+                           "Frames rendered and not measured before each phase (default 100)");
+    commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
+                           "Measured frames per phase, still and spinning (default 600)");
+    commandline::addNumber(*app, "--field", options.field, CLI::Range(1, largestCount), "N x N cubes (default 250)");
+    commandline::addNumber(*app, "--threads", options.threads, CLI::Range(0, largestCount),
+                           "Threads that update, cull and turn the field, the render thread included "
+                           "(default 0: one per core the process may use; 1: the engine's generic scene manager "
+                           "and no thread of the program's own)");
     app->add_option("--frame-log", options.frameLog,
                     "Also write every measured frame (phase, frame, frame ms, spin pass ms, allocations) "
                     "to FILE, one line each")
         ->type_name("FILE");
-    CLI::Option* graph =
-        app->add_flag("--graph", options.graph, "Show the frame-time graph (key G) from the first frame on");
-    app->add_flag("--graph-alternate", options.graphAlternate,
-                  "Show and hide it every 20 frames, and compare the frames with it and without")
+    CLI::Option* graph = commandline::addFlag(*app, "--graph", options.graph,
+                                              "Show the frame-time graph (key G) from the first frame on");
+    commandline::addFlag(*app, "--graph-alternate", options.graphAlternate,
+                         "Show and hide it every 20 frames, and compare the frames with it and without")
         ->excludes(graph);
     return app;
 }
@@ -63,7 +57,7 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
     }
     catch (const CLI::ParseError& e)
     {
-        std::fprintf(stderr, "cube_bench: %s\n", e.what());
+        std::fprintf(stderr, "cube_bench: %s\n", commandline::describeRefusal(*app, e).c_str());
         return false;
     }
     return true;

@@ -264,7 +264,8 @@ class CommandLineTest(unittest.TestCase):
                            (["--field", "--settings"], "--field: expected a whole number, not '--settings'"),
                            (["--field", "10", "--field", "20"], "--field was given twice"),
                            (["--settings", "--field=5", "--settings"], "--settings was given twice"),
-                           (["--settings=no"], "--settings takes no value (got --settings=no)"),
+                           (["--field", "1", "--field", "2", "--field", "3"], "--field was given 3 times"),
+                           (["--settings=no"], "--settings takes no value"),
                            (["--threads", "-1"], "-1 not in range"),
                            (["--threads", "two"], "--threads: expected a whole number, not 'two'")]:
             with self.subTest(args=args):

@@ -16,6 +16,7 @@ TEST(DemoOptions, EachValueUpToTheEndsOfItsRangeIsTakenAndTheRestRefused)
         DemoOptions::Outcome outcome;
         int field;
         unsigned threads;
+        bool settings = false;
     } cases[] = {
         {{}, DemoOptions::Outcome::Run, 250, 0},
         {{"--field", "1"}, DemoOptions::Outcome::Run, 1, 0},
@@ -29,6 +30,14 @@ TEST(DemoOptions, EachValueUpToTheEndsOfItsRangeIsTakenAndTheRestRefused)
         {{"--threads", "two"}, DemoOptions::Outcome::Error, 0, 0},
         {{"--threads", "1.5"}, DemoOptions::Outcome::Error, 0, 0},
         {{"--threads"}, DemoOptions::Outcome::Error, 0, 0},
+        {{"--field", "+7"}, DemoOptions::Outcome::Run, 7, 0},
+        {{"--field", "7x"}, DemoOptions::Outcome::Error, 0, 0},
+        {{"--field", ""}, DemoOptions::Outcome::Error, 0, 0},
+        {{"--field", "10", "--field", "10"}, DemoOptions::Outcome::Error, 0, 0},
+        {{"--settings"}, DemoOptions::Outcome::Run, 250, 0, true},
+        {{"--settings=true"}, DemoOptions::Outcome::Run, 250, 0, true},
+        {{"--settings=false"}, DemoOptions::Outcome::Error, 0, 0},
+        {{"--settings", "--settings"}, DemoOptions::Outcome::Error, 0, 0},
         {{"--help"}, DemoOptions::Outcome::Help, 0, 0},
     };
     for (const auto& c : cases)
@@ -47,6 +56,7 @@ TEST(DemoOptions, EachValueUpToTheEndsOfItsRangeIsTakenAndTheRestRefused)
         {
             EXPECT_EQ(options.field, c.field);
             EXPECT_EQ(options.threads, c.threads);
+            EXPECT_EQ(options.settings, c.settings);
         }
         if (c.outcome == DemoOptions::Outcome::Error)
         {

@@ -73,6 +73,10 @@ def without_media(ws):
     os.remove(ws.file("media"))
 
 
+def without_resources_cfg(ws):
+    os.remove(ws.file("resources.cfg"))
+
+
 def unreadable_video_mode(ws):
     ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "banana"))
 
@@ -90,8 +94,9 @@ def click_ok(run, box):
 
 class MessageBoxTest(unittest.TestCase):
     """A failure at start-up: the system's box "An exception has occured!"
-    with the engine's description and where the configuration was read from,
-    as standard error has it too; Return or OK dismisses it, and the program
+    with the engine's description and where the configuration was read from
+    (and, with a configuration file missing, how to start the program), as
+    standard error has it too; Return or OK dismisses it, and the program
     ends with 0."""
 
     # (case, how the workspace is broken, words the box must show, how it is dismissed)
@@ -99,6 +104,9 @@ class MessageBoxTest(unittest.TestCase):
         ("media folder gone", without_media, "Cannot locate resource Cube_d.mesh", press_return),
         ("unreadable video mode", unreadable_video_mode, "delete that file to choose the settings again",
          click_ok),
+        # How the program is meant to be started, after where it looked.
+        ("resources.cfg gone", without_resources_cfg, "start it in the folder that holds vantrel.exe",
+         press_return),
     ]
 
     def test_cases(self):
