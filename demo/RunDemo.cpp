@@ -34,8 +34,8 @@ int runDemo(const DemoOptions& options, const std::string& startHint)
     }
     catch (const Ogre::Exception& e)
     {
-        reportFailure(app, platform::describeEngineError(e) + app.whereItLooked(e));
-        platform::keepIfThrowerUnloaded(e);
+        reportFailure(app, engineguards::describeEngineError(e) + app.whereItLooked(e));
+        engineguards::keepIfThrowerUnloaded(e);
     }
     catch (const VantrelApp::BuildAbandoned& end)
     {

@@ -18,11 +18,3 @@ std::string describeEngineError(const Ogre::Exception& e);
 void keepIfThrowerUnloaded(const Ogre::Exception& e);
 
 }
-
-// The names these went by when they were part of the platform adapter, for
-// the entry point that still calls them so. Drop once it names engineguards.
-namespace platform
-{
-using engineguards::describeEngineError;
-using engineguards::keepIfThrowerUnloaded;
-}

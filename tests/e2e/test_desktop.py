@@ -76,8 +76,14 @@ class PointerAtStartTest(unittest.TestCase):
         now = content_centre(image)
         run.save(image, "later")
         self.assertIsNotNone(now, "the field went out of view")
+        # The spinning cubes alone move the field's centre by up to about 15
+        # px (15.2 seen under heavy load). A turn moves it by about 1.8 px a
+        # pixel of pointer motion (0.13 degrees a pixel, some 14 px a degree
+        # in the middle of the view), so 40 px is a jump of about 22; the
+        # jumps this is about were hundreds of pixels and took the field out
+        # of view.
         for axis in (0, 1):
-            self.assertAlmostEqual(now[axis], start[axis], delta=15, msg=f"the view turned: {start} -> {now}")
+            self.assertAlmostEqual(now[axis], start[axis], delta=40, msg=f"the view turned: {start} -> {now}")
 
         # The mouse's next motion turns the view: right, the field moves left.
         harness.move_mouse_by(150, 0)
