@@ -333,7 +333,8 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     const View view = viewOf(*camera);
     const std::size_t count = mChildren.size();
     Ogre::Node* const* children = mChildren.data();
-    if (!updateTestedView(view))
+    reusedAnswers = updateTestedView(view);
+    if (!reusedAnswers)
     {
         if (visible.size() < count)
             visible.resize(count);

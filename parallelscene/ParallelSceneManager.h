@@ -65,6 +65,9 @@ public:
     /// the view and the children have not changed in between. A search's own
     /// answers serve the next searches in the same way until a child moves.
     void setUpdateCamera(const Ogre::Camera* camera) { updateCamera = camera; }
+    /// True when the last search on threads used such earlier answers instead
+    /// of testing the children's bounds.
+    bool searchReusedAnswers() const { return reusedAnswers; }
 
 private:
     // The view a camera had, as the test of a box against it reads it.
@@ -98,6 +101,7 @@ private:
     const Ogre::Camera* updateCamera = nullptr;
     View testedView;
     std::size_t testedChildren = 0;
+    bool reusedAnswers = false;
     // What the last full update merged, to notice a child or an object removed since.
     std::size_t childrenAtLastUpdate = 0;
     std::size_t objectsAtLastUpdate = 0;

@@ -815,24 +815,34 @@ TEST_F(ParallelScene, ASearchOfAStillFieldUsesEarlierAnswersOnlyWhileTheyHold)
     app.parallel().setThreads(4);
     // Each step changes both graphs, then both are searched for the second
     // camera twice: the update of a frame tests only the first camera's view.
+    // Answers are kept for the last view tested: the first search after a
+    // step uses them only where that view was this camera's and the step
+    // left them valid; the second search always does.
     const struct
     {
         const char* what;
         std::function<void(Graph&)> change;
+        bool firstSearchReuses;
     } steps[] = {
-        {"nothing changed", {}},
+        {"nothing changed, the last view tested the third camera's", {}, false},
         {"a cube moved into view and the graph updated without a camera",
          [](Graph& graph) {
              graph.nodes[62000]->setPosition(60, 0, 40);
              graph.manager->getRootSceneNode()->_update(true, false);
-         }},
-        {"a cube in view removed", [](Graph& graph) {
+         },
+         false},
+        {"a cube in view removed",
+         [](Graph& graph) {
              graph.manager->getRootSceneNode()->removeChild(graph.nodes[62000]);
              graph.manager->getRootSceneNode()->_update(true, false);
-         }},
-        {"the camera turned", [](Graph& graph) { aim(graph.cameras[1], {40, 25, -10}, {20, 0, 60}); }},
-        {"the frame's update for the first camera", [](Graph& graph) { graph.manager->_updateSceneGraph(graph.cameras[0]); }},
+         },
+         false},
+        {"the camera turned", [](Graph& graph) { aim(graph.cameras[1], {40, 25, -10}, {20, 0, 60}); }, false},
+        {"the frame's update for the first camera, nothing having moved",
+         [](Graph& graph) { graph.manager->_updateSceneGraph(graph.cameras[0]); }, true},
     };
+    const auto* root = dynamic_cast<const parallelscene::ParallelRootNode*>(ours.manager->getRootSceneNode());
+    ASSERT_NE(root, nullptr);
     updateAndCompare("first update");
     for (const auto& step : steps)
     {
@@ -845,6 +855,7 @@ TEST_F(ParallelScene, ASearchOfAStillFieldUsesEarlierAnswersOnlyWhileTheyHold)
         for (int search = 0; search < 2; ++search)
         {
             const Culled a = cull(ours, ours.cameras[1]);
+            EXPECT_EQ(root->searchReusedAnswers(), search == 1 || step.firstSearchReuses) << "search " << search;
             const Culled b = cull(engine, engine.cameras[1]);
             EXPECT_EQ(cullDifferences(a, b), "") << "search " << search;
             EXPECT_FALSE(a.queued.empty());
