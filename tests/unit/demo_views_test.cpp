@@ -3,6 +3,7 @@
 // the whole field and along a row at the cubes' height in turn, each made
 // from where the field's cubes are.
 
+#include "FrameEvents.h"
 #include "VantrelApp.h"
 #include "VantrelLister.h"
 #include "Workspace.h"
@@ -26,6 +27,7 @@ class ViewsLister : public VantrelLister
 {
 public:
     using VantrelLister::VantrelLister;
+    using ExampleFrameListener::flight;
     using ExampleFrameListener::statusText;
 };
 
@@ -120,6 +122,36 @@ TEST(DemoViews, VGoesAboveTheWholeFieldThenAlongARowThenBackToTheStart)
         EXPECT_TRUE(camera.getDerivedOrientation().equals(startOrientation, Radian(1e-5f)));
         EXPECT_EQ("View: the start", app.lister().statusText);
     }
+}
+
+// A camera under way when V is pressed stands still in the view it is put
+// in: nothing is left for it to coast on.
+TEST(DemoViews, TheCameraStandsStillInTheViewItIsPutIn)
+{
+    Workspace workspace;
+    ViewsApp app(10);
+    ASSERT_TRUE(app.prepare());
+    ViewsLister& lister = app.lister();
+    const auto& rows = lister.commandTable().rows();
+    const auto v = std::find_if(rows.begin(), rows.end(),
+                                [](const CommandTable::Row& row) { return row.command.keys[0] == OIS::KC_V; });
+    ASSERT_NE(v, rows.end()) << "no row for V";
+
+    // Flying forward at full speed, as after W held for a while.
+    lister.flight.translation = Vector3(0, 0, -5);
+    lister.flight.speedFactor = 1;
+    ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+    Camera& camera = *app.camera;
+    const Vector3 underWay = camera.getDerivedPosition();
+    ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+    ASSERT_FALSE(camera.getDerivedPosition().positionEquals(underWay, 1e-3f)) << "the camera was not under way";
+
+    ASSERT_TRUE(v->command.action());
+    const Vector3 inTheView = camera.getDerivedPosition();
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+    EXPECT_TRUE(camera.getDerivedPosition().positionEquals(inTheView, 1e-5f))
+        << "the camera coasted on from " << inTheView << " to " << camera.getDerivedPosition();
 }
 
 }
