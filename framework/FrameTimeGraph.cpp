@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace Ogre
 {
@@ -48,6 +46,8 @@ const char* const overlayName = "FrameTimeGraph";
 const char* const chartName = "FrameTimeGraph/Chart";
 const char* const legendName = "FrameTimeGraph/Legend";
 const char* const legendColoursName = "FrameTimeGraph/LegendColours";
+// Characters of the longest figures the text area is given room for.
+constexpr std::size_t longestFigures = 95;
 // The legend's lines, top to bottom, as the parts lie in a column.
 const Shade* const legendShades[] = {&restShade, &cullingShade, &sceneGraphShade, &stageShade};
 
@@ -218,15 +218,17 @@ bool FrameTimeGraph::prepareDrawing()
         placeLegend();
     }
 
-    figuresText = dynamic_cast<TextAreaOverlayElement*>(elementOrNull("FrameTimeGraph/Figures"));
-    if (figuresText)
+    figures.bind(elementOrNull("FrameTimeGraph/Figures"));
+    if (figures.element())
     {
-        // Room for the longest figures there can be, in the caption and in
-        // the text area's vertex buffer, so that a rewrite never grows them.
-        caption.assign(sizeof figuresShown - 1, UTFString::code_point(' '));
-        figuresText->setCaption(caption);
+        // Blank at the width of the longest figures until the first are in,
+        // so that the text area's vertex buffer is made with their room on
+        // the first frame drawn and a rewrite never grows it.
+        CaptionText blank;
+        for (std::size_t i = 0; i < longestFigures; ++i)
+            blank.text(" ");
+        figures.show(blank);
     }
-    figuresShown[0] = '\0';
     lastFigures = Clock::time_point();
     return true;
 }
@@ -298,23 +300,14 @@ void FrameTimeGraph::frameEnded()
 
 void FrameTimeGraph::refreshFigures(Clock::time_point now)
 {
-    if (!figuresText || now - lastFigures < std::chrono::milliseconds(250))
+    if (!figures.element() || now - lastFigures < std::chrono::milliseconds(250))
         return;
     lastFigures = now;
     const FrameTimeHistory::Figures f = profiler.history().figures();
-    char text[sizeof figuresShown];
-    const int length = std::snprintf(text, sizeof text, "median %.1f ms\np95 %.1f ms\np99 %.1f ms\nmax %.1f ms", f.medianMs,
-                                     f.p95Ms, f.p99Ms, f.maxMs);
-    if (length < 0 || std::strcmp(text, figuresShown) == 0)
-        return;
-    std::memcpy(figuresShown, text, sizeof text);
-    // The text is ASCII: each character is its own code point.
-    UTFString::code_point points[sizeof text];
-    const std::size_t count = std::min(std::size_t(length), sizeof text - 1);
-    for (std::size_t i = 0; i < count; ++i)
-        points[i] = static_cast<UTFString::code_point>(static_cast<unsigned char>(text[i]));
-    caption.assign(points, count);
-    figuresText->setCaption(caption);
+    CaptionText text;
+    text.text("median ").fixed(f.medianMs, 1).text(" ms\np95 ").fixed(f.p95Ms, 1).text(" ms\np99 ");
+    text.fixed(f.p99Ms, 1).text(" ms\nmax ").fixed(f.maxMs, 1).text(" ms");
+    figures.show(text); // set only when it changed
 }
 
 }

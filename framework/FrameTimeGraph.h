@@ -17,9 +17,9 @@
 // only when they change. None of it allocates.
 
 #include "FrameProfiler.h"
+#include "OverlayCaption.h"
 
 #include <OgreTexture.h>
-#include <OgreUTFString.h>
 
 #include <array>
 #include <cstdint>
@@ -87,13 +87,11 @@ private:
     String stageName = "frameStarted";
     Overlay* overlay = nullptr;
     PanelOverlayElement* chart = nullptr;
-    TextAreaOverlayElement* figuresText = nullptr;
     TextAreaOverlayElement* legend = nullptr;
     TexturePtr texture;
     std::array<std::uint32_t, chartHeight> column{}; // 0xAARRGGBB, top row first
+    OverlayCaption figures; // median, p95, p99 and maximum
     Clock::time_point lastFigures;
-    char figuresShown[96] = {};
-    UTFString caption; // the figures as set, its room kept from one rewrite to the next
 };
 
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -337,6 +338,34 @@ TEST_F(GraphOverlayTest, RefusesAChartThatDoesNotFitItsTexture)
         chart->setDimensions(256, 128);
         chart->setPosition(0, 0);
     }
+}
+
+// The figures beside the chart are those of the frames in the history,
+// rewritten at most four times a second, each to a tenth of a millisecond.
+TEST_F(GraphOverlayTest, TheFiguresShowTheHistorysMedianPercentilesAndMaximum)
+{
+    OverlayElement* shown = OverlayManager::getSingleton().getOverlayElement("FrameTimeGraph/Figures");
+    FrameTimeGraph graph(app.sceneManager);
+    graph.setVisible(true);
+    ASSERT_TRUE(graph.isDrawn());
+    // Frames of a few milliseconds each, for more than a quarter of a second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        ASSERT_TRUE(app.root->renderOneFrame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        graph.frameEnded();
+    }
+    // The text is made from the history as it was at its last rewrite; the
+    // frames since then are let go of by rewriting it now, after the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(260));
+    graph.frameEnded();
+    const FrameTimeHistory::Figures f = graph.history().figures();
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "median %.1f ms\np95 %.1f ms\np99 %.1f ms\nmax %.1f ms", f.medianMs,
+                  f.p95Ms, f.p99Ms, f.maxMs);
+    EXPECT_EQ(String(expected), String(shown->getCaption()));
+    EXPECT_GE(f.medianMs, 3.0) << "the frames were not measured";
 }
 
 }
