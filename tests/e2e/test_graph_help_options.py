@@ -246,7 +246,7 @@ class CommandLineTest(unittest.TestCase):
         for flag in ("--help", "-h"):
             with self.subTest(flag=flag):
                 result, workspace = self.run_demo(flag)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
                 for option in ("Usage: vantrel", "--field N", "--threads N", "--settings", "-h,--help"):
                     self.assertIn(option, result.stdout)
@@ -270,7 +270,7 @@ class CommandLineTest(unittest.TestCase):
                            (["--threads", "two"], "--threads: expected a whole number, not 'two'")]:
             with self.subTest(args=args):
                 result, workspace = self.run_demo(*args)
-                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
                 first, _newline, rest = result.stderr.partition("\n")
                 self.assertTrue(first.startswith("vantrel: ") and says in first, first)
