@@ -16,11 +16,11 @@ namespace bench
 
 // The spread of frame times: median, nearest-rank p95 and p99, maximum, by
 // the same function as the frame-time graph's figures.
-using Spread = Ogre::FrameFigures;
+using Spread = vantrel::FrameFigures;
 
 inline Spread spread(std::vector<double> values)
 {
-    return Ogre::figuresOf(values.data(), values.size());
+    return vantrel::figuresOf(values.data(), values.size());
 }
 
 inline double median(std::vector<double> values)

@@ -163,7 +163,7 @@ public:
         if (options.graphAlternate)
         {
             const bool show = (index / Options::graphTurn) % 2 == 0;
-            Ogre::FrameTimeGraph& graph = lister.frameTimeGraph();
+            vantrel::FrameTimeGraph& graph = lister.frameTimeGraph();
             if (current)
                 current->graph = graph.isVisible() == show ? int(show) : -1;
             graph.setVisible(show);

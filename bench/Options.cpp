@@ -16,12 +16,12 @@ std::unique_ptr<CLI::App> parser(Options& options)
 {
     auto app = std::make_unique<CLI::App>("Frame benchmark of the cube field.", "cube_bench");
     app->set_help_flag("-h,--help", "Print this usage and exit");
-    commandline::addNumber(*app, "--warmup", options.warmup, CLI::Range(0, largestCount),
+    vantrel::commandline::addNumber(*app, "--warmup", options.warmup, CLI::Range(0, largestCount),
                            "Frames rendered and not measured before each phase (default 100)");
-    commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
+    vantrel::commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
                            "Measured frames per phase, still and spinning (default 600)");
-    commandline::addNumber(*app, "--field", options.field, CLI::Range(1, largestCount), "N x N cubes (default 250)");
-    commandline::addNumber(*app, "--threads", options.threads, CLI::Range(0, largestCount),
+    vantrel::commandline::addNumber(*app, "--field", options.field, CLI::Range(1, largestCount), "N x N cubes (default 250)");
+    vantrel::commandline::addNumber(*app, "--threads", options.threads, CLI::Range(0, largestCount),
                            "Threads that update, cull and turn the field, the render thread included "
                            "(default 0: one per core the process may use; 1: the engine's generic scene manager "
                            "and no thread of the program's own)");
@@ -29,9 +29,9 @@ std::unique_ptr<CLI::App> parser(Options& options)
                     "Also write every measured frame (phase, frame, frame ms, spin pass ms, allocations) "
                     "to FILE, one line each")
         ->type_name("FILE");
-    CLI::Option* graph = commandline::addFlag(*app, "--graph", options.graph,
+    CLI::Option* graph = vantrel::commandline::addFlag(*app, "--graph", options.graph,
                                               "Show the frame-time graph (key G) from the first frame on");
-    commandline::addFlag(*app, "--graph-alternate", options.graphAlternate,
+    vantrel::commandline::addFlag(*app, "--graph-alternate", options.graphAlternate,
                          "Show and hide it every 20 frames, and compare the frames with it and without")
         ->excludes(graph);
     return app;
@@ -57,7 +57,7 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
     }
     catch (const CLI::ParseError& e)
     {
-        std::fprintf(stderr, "cube_bench: %s\n", commandline::describeRefusal(*app, e).c_str());
+        std::fprintf(stderr, "cube_bench: %s\n", vantrel::commandline::describeRefusal(*app, e).c_str());
         return false;
     }
     return true;

@@ -66,7 +66,7 @@ public:
     size_t cubeCount() const { return cubeEntities.size(); }
     unsigned threads() const
     {
-        auto* parallel = dynamic_cast<const parallelscene::ParallelSceneManager*>(sceneManager);
+        auto* parallel = dynamic_cast<const vantrel::parallelscene::ParallelSceneManager*>(sceneManager);
         return parallel ? parallel->threads() : 1;
     }
     unsigned windowWidth() const { return window ? window->getWidth() : 0; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace commandline
+namespace vantrel::commandline
 {
 
 CLI::Validator wholeNumber()

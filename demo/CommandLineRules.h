@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace commandline
+namespace vantrel::commandline
 {
 
 /// Refuses a value that is not a whole number (digits, after an optional

@@ -16,14 +16,14 @@ DemoOptions::Outcome DemoOptions::parse(int argc, const char* const* argv, DemoO
 {
     CLI::App app("A field of spinning cubes on the OGRE rendering library.", "vantrel");
     app.set_help_flag("-h,--help", "Print this usage and exit");
-    commandline::addNumber(app, "--field", options.field, CLI::Range(1, largestField).description(""),
+    vantrel::commandline::addNumber(app, "--field", options.field, CLI::Range(1, largestField).description(""),
                            "An N x N field of cubes, N from 1 to " + std::to_string(largestField) + " (default " +
                                std::to_string(VantrelApp::defaultFieldSize) + ")");
-    commandline::addNumber(app, "--threads", options.threads, CLI::Range(0u, mostThreads).description(""),
+    vantrel::commandline::addNumber(app, "--threads", options.threads, CLI::Range(0u, mostThreads).description(""),
                            "Threads for the scene's update, culling and turns, the render thread included "
                            "(default 0: one per core the process may use; 1: the engine's own scene manager, "
                            "everything on one thread)");
-    commandline::addFlag(app, "--settings", options.settings, "Show the settings dialog even when ogre.cfg exists");
+    vantrel::commandline::addFlag(app, "--settings", options.settings, "Show the settings dialog even when ogre.cfg exists");
     usage = app.help();
     options.field = VantrelApp::defaultFieldSize;
     options.threads = 0;
@@ -37,7 +37,7 @@ DemoOptions::Outcome DemoOptions::parse(int argc, const char* const* argv, DemoO
     }
     catch (const CLI::ParseError& e)
     {
-        message = commandline::describeRefusal(app, e);
+        message = vantrel::commandline::describeRefusal(app, e);
         return Outcome::Error;
     }
     return Outcome::Run;

@@ -19,7 +19,7 @@ void reportFailure(VantrelApp& app, const std::string& text)
     // Let go of the input devices first, so that nothing of the demo still
     // reads the keyboard or the pointer while the box waits for the user.
     app.releaseInput();
-    platform::showErrorBox(errorCaption, text);
+    vantrel::platform::showErrorBox(errorCaption, text);
 }
 }
 
@@ -34,12 +34,12 @@ int runDemo(const DemoOptions& options, const std::string& startHint)
     }
     catch (const Ogre::Exception& e)
     {
-        reportFailure(app, engineguards::describeEngineError(e) + app.whereItLooked(e));
-        engineguards::keepIfThrowerUnloaded(e);
+        reportFailure(app, vantrel::engineguards::describeEngineError(e) + app.whereItLooked(e));
+        vantrel::engineguards::keepIfThrowerUnloaded(e);
     }
     catch (const VantrelApp::BuildAbandoned& end)
     {
-        platform::endWithoutTeardown("The program was asked to end while the field was built (" +
+        vantrel::platform::endWithoutTeardown("The program was asked to end while the field was built (" +
                                      std::to_string(end.built) + " of " + std::to_string(end.cubes) +
                                      " cubes); it ends without taking them apart");
     }

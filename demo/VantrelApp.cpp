@@ -43,9 +43,9 @@ void VantrelApp::makeSceneManager()
         ExampleApplication::makeSceneManager();
         return;
     }
-    parallelscene::ParallelSceneManager::registerWith(*root);
-    sceneManager = root->createSceneManager(parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
-    static_cast<parallelscene::ParallelSceneManager*>(sceneManager)->setThreads(threads);
+    vantrel::parallelscene::ParallelSceneManager::registerWith(*root);
+    sceneManager = root->createSceneManager(vantrel::parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
+    static_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager)->setThreads(threads);
     sceneManager->addRenderQueueListener(overlaySystem);
 }
 
@@ -70,19 +70,19 @@ void VantrelApp::buildScene()
     camera->lookAt(0, 0, 0);
     ALLOW_DEPRECATED_END
 
-    engineguards::requireWholeMeshFile("Cube_d.mesh");
+    vantrel::engineguards::requireWholeMeshFile("Cube_d.mesh");
     const size_t cubes = static_cast<size_t>(fieldSize) * static_cast<size_t>(fieldSize);
     cubeEntities.reserve(cubes);
     // The pages for the field's objects are mapped in on another core, a few
     // megabytes ahead of the loop that fills them (not with one thread: then
     // the program has no thread of its own). The threaded scene manager makes
     // its nodes in memory of its own.
-    const bool ownNodes = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
+    const bool ownNodes = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
     HeapPrefault room(
-        threads == 1 ? 0 : cubes * (heapPerCube - (ownNodes ? parallelscene::NodeBlocks::bytesPerNode : 0)));
+        threads == 1 ? 0 : cubes * (heapPerCube - (ownNodes ? vantrel::parallelscene::NodeBlocks::bytesPerNode : 0)));
     // A large field takes seconds; the window says how far it got, and a user
     // who closes it meanwhile is not kept waiting.
-    platform::BusyWindow busy(window, "building the field");
+    vantrel::platform::BusyWindow busy(window, "building the field");
     SceneNode* rootNode = sceneManager->getRootSceneNode();
     for (int i = 0; i < fieldSize; ++i)
     {
@@ -104,7 +104,7 @@ void VantrelApp::makeFrameListener()
 {
     // The field is built; from here on the heap serves the frames.
     keepFreedHeapTop(frameHeapTop);
-    auto* parallel = dynamic_cast<parallelscene::ParallelSceneManager*>(sceneManager);
+    auto* parallel = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager);
     frameListener = new VantrelLister(window, camera, &cubeEntities, parallel);
     root->addFrameListener(frameListener);
 }

@@ -21,7 +21,7 @@ public:
     static constexpr int defaultFieldSize = 250;
 
     /// Thrown out of the start-up when the user asked to end the program while
-    /// the field was being built (see platform::BusyWindow).
+    /// the field was being built (see vantrel::platform::BusyWindow).
     struct BuildAbandoned
     {
         std::size_t built, cubes;

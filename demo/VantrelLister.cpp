@@ -37,7 +37,7 @@ constexpr size_t turnGrain = 256;
 // their nodes.
 bool turnPlanned(Entity* const* cube, const Node* const* planned, size_t begin, size_t end, const Quaternion& turn)
 {
-    using parallelscene::CubeNode;
+    using vantrel::parallelscene::CubeNode;
     const auto carried = [&](size_t i) -> Node* {
         return planned[i] ? CubeNode::carrying(const_cast<Node*>(planned[i]), cube[i]) : nullptr;
     };
@@ -62,7 +62,7 @@ bool turnPlanned(Entity* const* cube, const Node* const* planned, size_t begin, 
 }
 
 VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<Entity*>* cubeArray,
-                             parallelscene::ParallelSceneManager* sceneManager)
+                             vantrel::parallelscene::ParallelSceneManager* sceneManager)
     : ExampleFrameListener(win, cam)
     , cubes(cubeArray)
     , scene(sceneManager)
@@ -72,11 +72,11 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
     startOrientation = cam->getDerivedOrientation();
     startFarClip = cam->getFarClipDistance();
     // The demo's own key: one more row of the framework's command table.
-    commands.add({"V", "cycle the views", {OIS::KC_V, OIS::KC_UNASSIGNED}, Trigger::Press, 0, [this] {
+    commands.add({"V", "cycle the views", {OIS::KC_V, OIS::KC_UNASSIGNED}, vantrel::Trigger::Press, 0, [this] {
                       showView(static_cast<View>((static_cast<int>(view) + 1) % 3));
                       return true;
                   }});
-    commands.add({"M", "serial or threaded scene update", {OIS::KC_M, OIS::KC_UNASSIGNED}, Trigger::Press, 0, [this] {
+    commands.add({"M", "serial or threaded scene update", {OIS::KC_M, OIS::KC_UNASSIGNED}, vantrel::Trigger::Press, 0, [this] {
                       switchSceneUpdate();
                       return true;
                   }});
@@ -190,7 +190,7 @@ void VantrelLister::makePlan(const Node* parent)
 bool VantrelLister::frameStarted(const FrameEvent& evt)
 {
     // The pass is the stage of its own in the frame-time graph.
-    const FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
+    const vantrel::FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
 
     const size_t count = cubes->size();
     if (count == 0)
@@ -221,9 +221,9 @@ bool VantrelLister::frameStarted(const FrameEvent& evt)
     // time). Otherwise each cube is turned with Node::roll, one after the other.
     if (!planHolds(parent))
         makePlan(parent);
-    bool quiet = parallelscene::ownUpdateIsQuiet(*parent);
+    bool quiet = vantrel::parallelscene::ownUpdateIsQuiet(*parent);
     for (size_t i = 0; quiet && i < plan.unturned.size(); ++i)
-        quiet = parallelscene::updatesQuietly(*plan.unturned[i]);
+        quiet = vantrel::parallelscene::updatesQuietly(*plan.unturned[i]);
     if (!quiet)
     {
         rollEach(evt.timeSinceLastFrame);

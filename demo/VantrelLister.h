@@ -10,7 +10,7 @@ namespace Ogre
 class Entity;
 class Node;
 }
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 class ParallelSceneManager;
 }
@@ -27,7 +27,7 @@ class VantrelLister : public Ogre::ExampleFrameListener
 {
 public:
     VantrelLister(Ogre::RenderWindow* window, Ogre::Camera* camera, const std::vector<Ogre::Entity*>* cubes,
-                  parallelscene::ParallelSceneManager* scene = nullptr);
+                  vantrel::parallelscene::ParallelSceneManager* scene = nullptr);
     ~VantrelLister() override;
 
     bool frameStarted(const Ogre::FrameEvent& evt) override;
@@ -48,7 +48,7 @@ public:
 
 protected:
     const std::vector<Ogre::Entity*>* cubes;     // the application's array; not owned
-    parallelscene::ParallelSceneManager* scene; // not owned; null: the engine's scene manager
+    vantrel::parallelscene::ParallelSceneManager* scene; // not owned; null: the engine's scene manager
 
 private:
     // Turns every cube with Node::roll, in array order, on this thread.

@@ -7,7 +7,7 @@
 #include <exception>
 #include <typeinfo>
 
-namespace engineguards
+namespace vantrel::engineguards
 {
 
 namespace

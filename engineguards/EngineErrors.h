@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace engineguards
+namespace vantrel::engineguards
 {
 
 /// The engine exception's full description, safe to call for an exception

@@ -1,6 +1,6 @@
 #include "EngineErrors.h"
 
-namespace engineguards
+namespace vantrel::engineguards
 {
 
 // On Windows the exception's own full description is used as it stands and

@@ -8,7 +8,7 @@
 #include <OgreZip.h>
 #endif
 
-namespace engineguards
+namespace vantrel::engineguards
 {
 
 void prepareEmbeddedArchives()

@@ -2,7 +2,7 @@
 
 #include <OgreString.h>
 
-namespace engineguards
+namespace vantrel::engineguards
 {
 
 /// The engine reads its list of embedded zip files without checking that the

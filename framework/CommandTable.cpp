@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace Ogre
+namespace vantrel
 {
 
 void CommandTable::add(Command row)
@@ -18,7 +18,7 @@ bool CommandTable::held(const OIS::Keyboard& keyboard, const Command& row)
     return false;
 }
 
-bool CommandTable::run(const OIS::Keyboard& keyboard, Real& delay)
+bool CommandTable::run(const OIS::Keyboard& keyboard, Ogre::Real& delay)
 {
     for (Row& row : table)
     {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace Ogre
+namespace vantrel
 {
 
 /// When a held key gives its command.
@@ -35,7 +35,7 @@ struct Command
     OIS::KeyCode keys[2];
     Trigger trigger;
     /// For a delayed row: seconds before any delayed row is taken again.
-    Real delay;
+    Ogre::Real delay;
     /// Carries the command out; false ends the program.
     std::function<bool()> action;
 };
@@ -50,7 +50,7 @@ public:
     /// trigger the held keys meet; `delay` is the delay that the delayed rows
     /// share. Stops at the first action that returns false and returns false;
     /// true otherwise. Allocates nothing.
-    bool run(const OIS::Keyboard& keyboard, Real& delay);
+    bool run(const OIS::Keyboard& keyboard, Ogre::Real& delay);
 
     struct Row
     {

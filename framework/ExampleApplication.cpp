@@ -103,10 +103,10 @@ void saveSettings(Root& root, const String& settingsFile)
     }
     catch (const IOException& e)
     {
-        const String reason = whyNotWritable(settingsFile);
+        const String reason = vantrel::whyNotWritable(settingsFile);
         OGRE_EXCEPT(Exception::ERR_CANNOT_WRITE_TO_FILE,
                     "Cannot save the render settings: " + settingsFile + " cannot be written in " +
-                        folderOf(settingsFile) + " (" + (reason.empty() ? e.getDescription() : reason) + ")",
+                        vantrel::folderOf(settingsFile) + " (" + (reason.empty() ? e.getDescription() : reason) + ")",
                     "ExampleApplication::openRenderWindow");
     }
 }
@@ -115,7 +115,7 @@ void saveSettings(Root& root, const String& settingsFile)
 // (restored, or refused part of the way), and saves those the user accepts.
 bool askForSettings(Root& root, const String& settingsFile)
 {
-    if (!platform::chooseSettings(root))
+    if (!vantrel::platform::chooseSettings(root))
         return false;
     saveSettings(root, settingsFile);
     return true;
@@ -125,8 +125,8 @@ bool askForSettings(Root& root, const String& settingsFile)
 class ExampleApplication::PlatformHooks
 {
 public:
-    platform::WindowMessages windowMessages;
-    platform::StopOnSignal stopOnSignal;
+    vantrel::platform::WindowMessages windowMessages;
+    vantrel::platform::StopOnSignal stopOnSignal;
 };
 
 ExampleApplication::ExampleApplication()
@@ -158,7 +158,7 @@ ExampleApplication::~ExampleApplication()
 void ExampleApplication::run()
 {
     // Ctrl-C and SIGTERM end the program as Escape does, also while it starts.
-    platform::catchStopSignals();
+    vantrel::platform::catchStopSignals();
     if (!prepare())
         return;
     window->setDeactivateOnFocusChange(false);
@@ -213,9 +213,9 @@ bool ExampleApplication::prepare()
     LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
     // The engine says nothing when it cannot write its log.
     const String logFile = filePrefix + "Ogre.log";
-    const String logProblem = whyNotWritable(logFile);
+    const String logProblem = vantrel::whyNotWritable(logFile);
     if (!logProblem.empty())
-        std::cerr << logFile << " cannot be written in " << folderOf(logFile) << " (" << logProblem
+        std::cerr << logFile << " cannot be written in " << vantrel::folderOf(logFile) << " (" << logProblem
                   << "): the engine's log is not kept" << std::endl;
     // Without its plug-in list the engine starts with no plug-ins and says so
     // only in its log; the render system then missing, or resources.cfg, would
@@ -276,7 +276,7 @@ bool ExampleApplication::openRenderWindow()
 
     // A window larger than the screen is the user's choice, and it stays; its
     // top-left corner is kept on the screen, where the input starts.
-    const platform::ScreenFit fit = platform::keepTopLeftCornerOnScreen(window);
+    const vantrel::platform::ScreenFit fit = vantrel::platform::keepTopLeftCornerOnScreen(window);
     if (fit.larger)
         LogManager::getSingleton().logWarning(
             "the render window (" + StringConverter::toString(window->getWidth()) + " x " +
@@ -328,7 +328,7 @@ void ExampleApplication::makeViewport()
 
 void ExampleApplication::declareResourceLocations()
 {
-    engineguards::prepareEmbeddedArchives();
+    vantrel::engineguards::prepareEmbeddedArchives();
     ConfigFile config;
     config.load(filePrefix + "resources.cfg", "\t:=", true);
 

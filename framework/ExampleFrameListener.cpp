@@ -61,7 +61,7 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
     // Room for the longest line the status shows, so that the camera line,
     // rewritten every frame, fits without growing it.
-    statusText.reserve(OverlayCaption::room);
+    statusText.reserve(vantrel::OverlayCaption::room);
 
     LogManager::getSingleton().logMessage("*** Initializing OIS ***", LML_NORMAL, false);
     input.open(window);
@@ -70,12 +70,12 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     if (statsOverlay)
         statsOverlay->show();
     addCommands();
-    platform::addWindowEventListener(window, this);
+    vantrel::platform::addWindowEventListener(window, this);
 }
 
 ExampleFrameListener::~ExampleFrameListener()
 {
-    platform::removeWindowEventListener(window, this);
+    vantrel::platform::removeWindowEventListener(window, this);
     releaseInput();
 }
 
@@ -84,14 +84,14 @@ void ExampleFrameListener::addCommands()
     using OIS::KeyCode;
     auto held = [this](const char* name, const char* help, KeyCode first, KeyCode second,
                        std::function<bool()> action) {
-        commands.add({name, help, {first, second}, Trigger::Held, 0, std::move(action)});
+        commands.add({name, help, {first, second}, vantrel::Trigger::Held, 0, std::move(action)});
     };
     auto listed = [this](const char* name, const char* help) {
-        commands.add({name, help, {none, none}, Trigger::Held, 0, nullptr});
+        commands.add({name, help, {none, none}, vantrel::Trigger::Held, 0, nullptr});
     };
     auto delayed = [this](const char* name, const char* help, KeyCode key, Real delay,
                           void (ExampleFrameListener::*command)()) {
-        commands.add({name, help, {key, none}, Trigger::Delayed, delay, [this, command] {
+        commands.add({name, help, {key, none}, vantrel::Trigger::Delayed, delay, [this, command] {
                           (this->*command)();
                           return true;
                       }});
@@ -133,11 +133,11 @@ void ExampleFrameListener::addCommands()
     delayed("R", "cycle the polygon mode", OIS::KC_R, 0.5f, &ExampleFrameListener::cyclePolygonMode);
     delayed("P", "camera position on the status line", OIS::KC_P, 0.5f, &ExampleFrameListener::toggleCameraDetails);
     // Once per press, apart from the delay that the toggles above share.
-    commands.add({"G", "show or hide the frame-time graph", {OIS::KC_G, none}, Trigger::Press, 0, [this] {
+    commands.add({"G", "show or hide the frame-time graph", {OIS::KC_G, none}, vantrel::Trigger::Press, 0, [this] {
                       frameGraph.toggle();
                       return true;
                   }});
-    commands.add({"H", "show or hide this list", {OIS::KC_H, none}, Trigger::Press, 0, [this] {
+    commands.add({"H", "show or hide this list", {OIS::KC_H, none}, vantrel::Trigger::Press, 0, [this] {
                       keyHelp.toggle();
                       return true;
                   }});
@@ -206,7 +206,7 @@ void ExampleFrameListener::findStatsLines()
         return;
     static const struct
     {
-        OverlayCaption StatsLines::*line;
+        vantrel::OverlayCaption StatsLines::*line;
         const char* name;
     } names[] = {{&StatsLines::average, "Core/AverageFps"}, {&StatsLines::current, "Core/CurrFps"},
                  {&StatsLines::best, "Core/BestFps"},       {&StatsLines::worst, "Core/WorstFps"},
@@ -216,7 +216,7 @@ void ExampleFrameListener::findStatsLines()
     bool all = true;
     for (const auto& entry : names)
     {
-        OverlayCaption& line = statsLines.*entry.line;
+        vantrel::OverlayCaption& line = statsLines.*entry.line;
         if (!line.element() && overlays.hasOverlayElement(entry.name))
             line.bind(overlays.getOverlayElement(entry.name));
         all = all && line.element();
@@ -242,9 +242,9 @@ void ExampleFrameListener::refreshStats()
         const RenderTarget::FrameStats& stats = window->getStatistics();
         const bool rated = stats.lastFPS > 0;
         const bool timed = stats.bestFrameTime != unmeasuredFrameTime;
-        CaptionText text;
-        auto rate = [&](Real fps) -> CaptionText& { return rated ? text.real(fps) : text.text(unmeasured); };
-        auto time = [&](unsigned long ms) -> CaptionText& {
+        vantrel::CaptionText text;
+        auto rate = [&](Real fps) -> vantrel::CaptionText& { return rated ? text.real(fps) : text.text(unmeasured); };
+        auto time = [&](unsigned long ms) -> vantrel::CaptionText& {
             return timed ? text.count(ms).text(" ms") : text.text(unmeasured);
         };
 
@@ -291,7 +291,7 @@ bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
     if (showCameraDetails)
     {
         // Into the status text's own room (see the constructor).
-        CaptionText text;
+        vantrel::CaptionText text;
         text.text("P: ").vector(camera->getDerivedPosition());
         text.text(" O: ").quaternion(camera->getDerivedOrientation());
         statusText.assign(text.data(), text.size());
@@ -332,7 +332,7 @@ void ExampleFrameListener::cycleFiltering()
 
 void ExampleFrameListener::saveScreenshot()
 {
-    statusText = writeScreenshot(*window, screenshotCount);
+    statusText = vantrel::writeScreenshot(*window, screenshotCount);
 }
 
 void ExampleFrameListener::cyclePolygonMode()

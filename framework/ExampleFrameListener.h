@@ -60,15 +60,15 @@ public:
     void releaseInput();
 
     /// The frame-time graph (key G) and the key help (key H).
-    FrameTimeGraph& frameTimeGraph() { return frameGraph; }
-    KeyHelp& keyHelpPanel() { return keyHelp; }
+    vantrel::FrameTimeGraph& frameTimeGraph() { return frameGraph; }
+    vantrel::KeyHelp& keyHelpPanel() { return keyHelp; }
     /// Every input the listener answers, in the order the keyboard handler reads them.
-    const CommandTable& commandTable() const { return commands; }
+    const vantrel::CommandTable& commandTable() const { return commands; }
 
 protected:
     Camera* camera;
     /// The camera's motion: this frame's translation, look angles and steps, the speed ramp.
-    FlightModel flight;
+    vantrel::FlightModel flight;
     RenderWindow* window;
     bool statsVisible;
     String statusText;
@@ -78,16 +78,16 @@ protected:
     int32 anisotropy;
     int32 renderModeIndex;
     Overlay* statsOverlay;
-    InputDevices input;
-    CommandTable commands;
-    FrameTimeGraph frameGraph;
-    KeyHelp keyHelp;
+    vantrel::InputDevices input;
+    vantrel::CommandTable commands;
+    vantrel::FrameTimeGraph frameGraph;
+    vantrel::KeyHelp keyHelp;
 
 private:
     /// The statistics overlay's lines, looked up by name until all are found.
     struct StatsLines
     {
-        OverlayCaption average, current, best, worst, triangles, batches, status;
+        vantrel::OverlayCaption average, current, best, worst, triangles, batches, status;
         bool found = false;
     };
 

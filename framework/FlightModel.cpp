@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Ogre
+namespace vantrel
 {
 
 namespace
@@ -12,7 +12,7 @@ const double coastRate = 0.3f;   // speed factor lost per second once no key mov
 const double mouseFactor = 0.13f; // degrees (look) or units (slide) per pixel of mouse motion
 }
 
-void FlightModel::keepLastMotion(Real seconds)
+void FlightModel::keepLastMotion(Ogre::Real seconds)
 {
     lastMotion = translation;
     // Coasting repeats the last translation on every frame. A translation
@@ -23,40 +23,40 @@ void FlightModel::keepLastMotion(Real seconds)
     // ordinary frame and is repeated as it is.
     if (lastMotionSeconds > longestOrdinaryFrame && seconds < lastMotionSeconds)
     {
-        const Real share = std::max(seconds, Real(0));
+        const Ogre::Real share = std::max(seconds, Ogre::Real(0));
         lastMotion *= share / lastMotionSeconds;
         lastMotionSeconds = share;
     }
 }
 
-void FlightModel::resetMotion(Real seconds)
+void FlightModel::resetMotion(Ogre::Real seconds)
 {
     moveStep = travelSpeed * seconds;
     turnStep = turnSpeed * seconds;
     yawDelta = 0;
     pitchDelta = 0;
-    translation = Vector3::ZERO;
+    translation = Ogre::Vector3::ZERO;
 }
 
 void FlightModel::look(int dx, int dy)
 {
-    const Real yawDegrees = static_cast<Real>(-dx * mouseFactor);
-    const Real pitchDegrees = static_cast<Real>(-dy * mouseFactor);
-    yawDelta = Radian(yawDegrees * Math::fDeg2Rad);
-    pitchDelta = Radian(pitchDegrees * Math::fDeg2Rad);
+    const Ogre::Real yawDegrees = static_cast<Ogre::Real>(-dx * mouseFactor);
+    const Ogre::Real pitchDegrees = static_cast<Ogre::Real>(-dy * mouseFactor);
+    yawDelta = Ogre::Radian(yawDegrees * Ogre::Math::fDeg2Rad);
+    pitchDelta = Ogre::Radian(pitchDegrees * Ogre::Math::fDeg2Rad);
 }
 
 void FlightModel::slide(int dx, int dy)
 {
-    translation.x = static_cast<Real>(translation.x + dx * mouseFactor);
-    translation.y = static_cast<Real>(translation.y - dy * mouseFactor);
+    translation.x = static_cast<Ogre::Real>(translation.x + dx * mouseFactor);
+    translation.y = static_cast<Ogre::Real>(translation.y - dy * mouseFactor);
 }
 
-void FlightModel::rampSpeed(Real seconds)
+void FlightModel::rampSpeed(Ogre::Real seconds)
 {
-    if (translation == Vector3::ZERO)
+    if (translation == Ogre::Vector3::ZERO)
     {
-        speedFactor = static_cast<Real>(speedFactor - seconds * coastRate);
+        speedFactor = static_cast<Ogre::Real>(speedFactor - seconds * coastRate);
         translation = lastMotion;
     }
     else
@@ -73,8 +73,8 @@ void FlightModel::rampSpeed(Real seconds)
 
 void FlightModel::stop()
 {
-    translation = Vector3::ZERO;
-    lastMotion = Vector3::ZERO;
+    translation = Ogre::Vector3::ZERO;
+    lastMotion = Ogre::Vector3::ZERO;
     speedFactor = 0;
 }
 

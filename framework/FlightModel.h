@@ -8,43 +8,43 @@
 #include <OgreMath.h>
 #include <OgreVector.h>
 
-namespace Ogre
+namespace vantrel
 {
 
 struct FlightModel
 {
     /// Camera-relative translation of this frame, in world units.
-    Vector3 translation = Vector3::ZERO;
+    Ogre::Vector3 translation = Ogre::Vector3::ZERO;
     /// Ramp between 0 and 1 that scales the translation.
-    Real speedFactor = 0;
+    Ogre::Real speedFactor = 0;
     /// Distance of this frame's movement: travelSpeed x frame seconds.
-    Real moveStep = 0;
+    Ogre::Real moveStep = 0;
     /// Angle of this frame's turn: turnSpeed x frame seconds.
-    Degree turnStep = Degree(0);
+    Ogre::Degree turnStep = Ogre::Degree(0);
     /// Yaw and pitch from the mouse for this frame.
-    Radian yawDelta = Radian(0);
-    Radian pitchDelta = Radian(0);
+    Ogre::Radian yawDelta = Ogre::Radian(0);
+    Ogre::Radian pitchDelta = Ogre::Radian(0);
     /// World units per second.
-    Real travelSpeed = 100;
+    Ogre::Real travelSpeed = 100;
     /// Degrees per second.
-    Degree turnSpeed = Degree(36);
+    Ogre::Degree turnSpeed = Ogre::Degree(36);
 
     /// Frames longer than this are stalls (the process was stopped, the
     /// machine swapped, a window was dragged), not frames of an interactive
     /// program.
-    static constexpr Real longestOrdinaryFrame = 0.5f;
+    static constexpr Ogre::Real longestOrdinaryFrame = 0.5f;
 
     /// Keeps the last frame's translation for coasting. Call first in every frame.
-    void keepLastMotion(Real seconds);
+    void keepLastMotion(Ogre::Real seconds);
     /// This frame's steps; no turn and no translation yet.
-    void resetMotion(Real seconds);
+    void resetMotion(Ogre::Real seconds);
     /// Mouse look: yaw and pitch from the mouse's relative motion in pixels.
     void look(int dx, int dy);
     /// Mouse slide: adds the mouse's relative motion to the translation.
     void slide(int dx, int dy);
     /// The speed ramp: up while this frame moves the camera, down while it
     /// coasts on the last frame's translation; then scales the translation.
-    void rampSpeed(Real seconds);
+    void rampSpeed(Ogre::Real seconds);
 
     /// Stands still: no translation to coast on and the speed at 0.
     void stop();
@@ -52,8 +52,8 @@ struct FlightModel
 private:
     /// The last frame's translation, and the length of the frame whose input
     /// gave it (coasting repeats a translation without making it anew).
-    Vector3 lastMotion = Vector3::ZERO;
-    Real lastMotionSeconds = 0;
+    Ogre::Vector3 lastMotion = Ogre::Vector3::ZERO;
+    Ogre::Real lastMotionSeconds = 0;
 };
 
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Ogre
+namespace vantrel
 {
 
 double nearestRank(const double* sorted, std::size_t count, unsigned percent)
@@ -57,7 +57,7 @@ FrameTimeHistory::Figures FrameTimeHistory::figures() const
 // ---------------------------------------------------------------------------
 // Timing
 
-FrameProfiler::FrameProfiler(SceneManager* manager) : sceneManager(manager)
+FrameProfiler::FrameProfiler(Ogre::SceneManager* manager) : sceneManager(manager)
 {
 }
 
@@ -105,7 +105,7 @@ void FrameProfiler::detach()
     attached = false;
 }
 
-void FrameProfiler::sceneManagerDestroyed(SceneManager* source)
+void FrameProfiler::sceneManagerDestroyed(Ogre::SceneManager* source)
 {
     if (source != sceneManager)
         return;
@@ -125,24 +125,24 @@ FrameProfiler::StageTimer::~StageTimer()
         profiler->current.stage += since(start, Clock::now());
 }
 
-void FrameProfiler::preUpdateSceneGraph(SceneManager*, Camera*)
+void FrameProfiler::preUpdateSceneGraph(Ogre::SceneManager*, Ogre::Camera*)
 {
     updateStart = Clock::now();
 }
 
-void FrameProfiler::postUpdateSceneGraph(SceneManager*, Camera*)
+void FrameProfiler::postUpdateSceneGraph(Ogre::SceneManager*, Ogre::Camera*)
 {
     current.sceneGraph += since(updateStart, Clock::now());
 }
 
-void FrameProfiler::preFindVisibleObjects(SceneManager*, SceneManager::IlluminationRenderStage, Viewport*)
+void FrameProfiler::preFindVisibleObjects(Ogre::SceneManager*, Ogre::SceneManager::IlluminationRenderStage, Ogre::Viewport*)
 {
     cullStart = Clock::now();
     culling = true;
     awaitingQueues = false;
 }
 
-void FrameProfiler::postFindVisibleObjects(SceneManager*, SceneManager::IlluminationRenderStage, Viewport*)
+void FrameProfiler::postFindVisibleObjects(Ogre::SceneManager*, Ogre::SceneManager::IlluminationRenderStage, Ogre::Viewport*)
 {
     if (!culling)
         return;

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Ogre
+namespace vantrel
 {
 
 /// Where one frame's time went, in nanoseconds.
@@ -82,12 +82,12 @@ private:
 };
 
 /// Times the frames of one scene manager while it runs.
-class FrameProfiler : public SceneManager::Listener, public RenderQueueListener
+class FrameProfiler : public Ogre::SceneManager::Listener, public Ogre::RenderQueueListener
 {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit FrameProfiler(SceneManager* sceneManager);
+    explicit FrameProfiler(Ogre::SceneManager* sceneManager);
     FrameProfiler(const FrameProfiler&) = delete;
     FrameProfiler& operator=(const FrameProfiler&) = delete;
     ~FrameProfiler() override;
@@ -121,13 +121,13 @@ public:
 
     const FrameTimeHistory& history() const { return frames; }
 
-    void preUpdateSceneGraph(SceneManager* source, Camera* camera) override;
-    void postUpdateSceneGraph(SceneManager* source, Camera* camera) override;
-    void preFindVisibleObjects(SceneManager* source, SceneManager::IlluminationRenderStage irs,
-                               Viewport* viewport) override;
-    void postFindVisibleObjects(SceneManager* source, SceneManager::IlluminationRenderStage irs,
-                                Viewport* viewport) override;
-    void sceneManagerDestroyed(SceneManager* source) override;
+    void preUpdateSceneGraph(Ogre::SceneManager* source, Ogre::Camera* camera) override;
+    void postUpdateSceneGraph(Ogre::SceneManager* source, Ogre::Camera* camera) override;
+    void preFindVisibleObjects(Ogre::SceneManager* source, Ogre::SceneManager::IlluminationRenderStage irs,
+                               Ogre::Viewport* viewport) override;
+    void postFindVisibleObjects(Ogre::SceneManager* source, Ogre::SceneManager::IlluminationRenderStage irs,
+                                Ogre::Viewport* viewport) override;
+    void sceneManagerDestroyed(Ogre::SceneManager* source) override;
     void preRenderQueues() override;
 
 private:
@@ -135,7 +135,7 @@ private:
     void attach();
     void detach();
 
-    SceneManager* sceneManager;
+    Ogre::SceneManager* sceneManager;
     bool running = false;
     bool attached = false;
     FrameTimeHistory frames;

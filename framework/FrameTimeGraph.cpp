@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Ogre
+namespace vantrel
 {
 
 namespace
@@ -26,12 +26,12 @@ namespace
 struct Shade
 {
     std::uint32_t pixel;
-    ColourValue text;
+    Ogre::ColourValue text;
 };
 Shade shade(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return {0xFF000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b,
-            ColourValue(r / 255.f, g / 255.f, b / 255.f)};
+            Ogre::ColourValue(r / 255.f, g / 255.f, b / 255.f)};
 }
 const Shade stageShade = shade(240, 150, 40);     // the application's stage: orange
 const Shade sceneGraphShade = shade(80, 200, 90); // scene-graph update: green
@@ -65,31 +65,31 @@ int rowOf(double ms)
     return FrameTimeGraph::chartHeight - 1 - static_cast<int>(std::lround(ms * FrameTimeGraph::pixelsPerMs));
 }
 
-OverlayElement* elementOrNull(const char* name)
+Ogre::OverlayElement* elementOrNull(const char* name)
 {
-    OverlayManager& overlays = OverlayManager::getSingleton();
+    Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     return overlays.hasOverlayElement(name) ? overlays.getOverlayElement(name) : nullptr;
 }
 
 // A texture of its own size in pixels, drawn one texel per pixel by a flat,
 // unlit, opaque material of the same name; the chart's repeats, so that the
 // texture coordinates can scroll it round.
-TexturePtr pixelTexture(const String& name, const String& group, uint width, uint height, int usage,
-                        TextureAddressingMode addressing)
+Ogre::TexturePtr pixelTexture(const Ogre::String& name, const Ogre::String& group, Ogre::uint width, Ogre::uint height, int usage,
+                        Ogre::TextureAddressingMode addressing)
 {
-    TextureManager& textures = TextureManager::getSingleton();
-    TexturePtr texture = textures.getByName(name, group);
+    Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+    Ogre::TexturePtr texture = textures.getByName(name, group);
     if (!texture)
-        texture = textures.createManual(name, group, TEX_TYPE_2D, width, height, 0, PF_A8R8G8B8, usage);
-    if (!MaterialManager::getSingleton().resourceExists(name, group))
+        texture = textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0, Ogre::PF_A8R8G8B8, usage);
+    if (!Ogre::MaterialManager::getSingleton().resourceExists(name, group))
     {
-        MaterialPtr material = MaterialManager::getSingleton().create(name, group);
-        Pass* pass = material->getTechnique(0)->getPass(0);
+        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create(name, group);
+        Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
         pass->setLightingEnabled(false);
         pass->setDepthCheckEnabled(false);
         pass->setDepthWriteEnabled(false);
-        TextureUnitState* unit = pass->createTextureUnitState(name);
-        unit->setTextureFiltering(TFO_NONE);
+        Ogre::TextureUnitState* unit = pass->createTextureUnitState(name);
+        unit->setTextureFiltering(Ogre::TFO_NONE);
         unit->setTextureAddressingMode(addressing);
     }
     return texture;
@@ -97,26 +97,26 @@ TexturePtr pixelTexture(const String& name, const String& group, uint width, uin
 
 // The top of an element in pixels from the top of the chart, whose parent
 // is the element's or one of its ancestors (all measured in pixels).
-Real topFromChart(OverlayElement& element, OverlayElement& chart)
+Ogre::Real topFromChart(Ogre::OverlayElement& element, Ogre::OverlayElement& chart)
 {
-    Real top = element.getTop() - chart.getTop();
-    for (OverlayContainer* parent = element.getParent(); parent && parent != chart.getParent();
+    Ogre::Real top = element.getTop() - chart.getTop();
+    for (Ogre::OverlayContainer* parent = element.getParent(); parent && parent != chart.getParent();
          parent = parent->getParent())
         top += parent->getTop();
     return top;
 }
 
 // Why the chart cannot be drawn where the script puts it; null when it can.
-const char* chartMisfit(OverlayElement& element, const PanelOverlayElement* panel)
+const char* chartMisfit(Ogre::OverlayElement& element, const Ogre::PanelOverlayElement* panel)
 {
     if (!panel)
         return "is not a panel";
-    if (element.getMetricsMode() != GMM_PIXELS)
+    if (element.getMetricsMode() != Ogre::GMM_PIXELS)
         return "is not measured in pixels";
     if (element.getWidth() != FrameTimeGraph::chartWidth || element.getHeight() != FrameTimeGraph::chartHeight)
         return "is not 256 x 128 pixels, one per texel of its chart";
-    const OverlayContainer* parent = element.getParent();
-    if (parent && parent->getMetricsMode() == GMM_PIXELS &&
+    const Ogre::OverlayContainer* parent = element.getParent();
+    if (parent && parent->getMetricsMode() == Ogre::GMM_PIXELS &&
         (element.getLeft() < 0 || element.getTop() < 0 || element.getLeft() + element.getWidth() > parent->getWidth() ||
          element.getTop() + element.getHeight() > parent->getHeight()))
         return "does not lie inside its panel";
@@ -125,7 +125,7 @@ const char* chartMisfit(OverlayElement& element, const PanelOverlayElement* pane
 
 }
 
-FrameTimeGraph::FrameTimeGraph(SceneManager* manager) : profiler(manager)
+FrameTimeGraph::FrameTimeGraph(Ogre::SceneManager* manager) : profiler(manager)
 {
 }
 
@@ -159,7 +159,7 @@ void FrameTimeGraph::setVisible(bool show)
     }
 }
 
-void FrameTimeGraph::setStageName(const String& name)
+void FrameTimeGraph::setStageName(const Ogre::String& name)
 {
     stageName = name;
     placeLegend();
@@ -169,48 +169,48 @@ bool FrameTimeGraph::prepareDrawing()
 {
     if (overlay || refused)
         return overlay != nullptr;
-    Overlay* found = OverlayManager::getSingleton().getByName(overlayName);
-    OverlayElement* chartElement = elementOrNull(chartName);
+    Ogre::Overlay* found = Ogre::OverlayManager::getSingleton().getByName(overlayName);
+    Ogre::OverlayElement* chartElement = elementOrNull(chartName);
     if (!found || !chartElement)
         return false;
-    auto* panel = dynamic_cast<PanelOverlayElement*>(chartElement);
+    auto* panel = dynamic_cast<Ogre::PanelOverlayElement*>(chartElement);
     if (const char* misfit = chartMisfit(*chartElement, panel))
     {
         // Refused once; the log says why, and the frames are still measured.
         refused = true;
-        LogManager::getSingleton().logWarning(String("frame-time graph not drawn: its chart ") + chartName + " " +
+        Ogre::LogManager::getSingleton().logWarning(Ogre::String("frame-time graph not drawn: its chart ") + chartName + " " +
                                               misfit);
         return false;
     }
     overlay = found;
     chart = panel;
 
-    const String& group = ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
-    texture = pixelTexture(chartName, group, chartWidth, chartHeight, TU_DYNAMIC_WRITE_ONLY, TAM_WRAP);
+    const Ogre::String& group = Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
+    texture = pixelTexture(chartName, group, chartWidth, chartHeight, Ogre::TU_DYNAMIC_WRITE_ONLY, Ogre::TAM_WRAP);
     chart->setMaterialName(chartName, group);
 
     // The lines' labels, each centred on its line's row: placed from the
     // chart's scale.
     for (const auto& line : referenceLines)
-        if (auto* label = dynamic_cast<TextAreaOverlayElement*>(elementOrNull(line.element)))
+        if (auto* label = dynamic_cast<Ogre::TextAreaOverlayElement*>(elementOrNull(line.element)))
         {
-            label->setTop(label->getTop() - topFromChart(*label, *chart) + Real(rowOf(line.ms)) + Real(0.5) -
+            label->setTop(label->getTop() - topFromChart(*label, *chart) + Ogre::Real(rowOf(line.ms)) + Ogre::Real(0.5) -
                           label->getCharHeight() / 2);
             label->setColour(line.shade->text);
         }
-    legend = dynamic_cast<TextAreaOverlayElement*>(elementOrNull(legendName));
+    legend = dynamic_cast<Ogre::TextAreaOverlayElement*>(elementOrNull(legendName));
     if (legend)
     {
         // Beside the names, a bar of the parts' colours, one line of the
         // names high each (a text area's lines are its character height apart).
-        if (OverlayElement* colours = elementOrNull(legendColoursName))
+        if (Ogre::OverlayElement* colours = elementOrNull(legendColoursName))
         {
             std::uint32_t texels[4];
             for (std::size_t i = 0; i < 4; ++i)
                 texels[i] = legendShades[i]->pixel;
-            pixelTexture(legendColoursName, group, 1, 4, TU_STATIC_WRITE_ONLY, TAM_CLAMP)
+            pixelTexture(legendColoursName, group, 1, 4, Ogre::TU_STATIC_WRITE_ONLY, Ogre::TAM_CLAMP)
                 ->getBuffer()
-                ->blitFromMemory(PixelBox(1, 4, 1, PF_A8R8G8B8, texels));
+                ->blitFromMemory(Ogre::PixelBox(1, 4, 1, Ogre::PF_A8R8G8B8, texels));
             colours->setMaterialName(legendColoursName, group);
             colours->setTop(legend->getTop());
             colours->setHeight(4 * legend->getCharHeight());
@@ -246,10 +246,10 @@ void FrameTimeGraph::clearChart()
         column[static_cast<std::size_t>(y)] = chartBackground.pixel;
     column[static_cast<std::size_t>(rowOf(1000.0 / 60))] = line60Hz.pixel;
     column[static_cast<std::size_t>(rowOf(1000.0 / 30))] = line30Hz.pixel;
-    HardwarePixelBuffer& buffer = *texture->getBuffer();
+    Ogre::HardwarePixelBuffer& buffer = *texture->getBuffer();
     for (std::size_t x = 0; x < std::size_t(chartWidth); ++x)
-        buffer.blitFromMemory(PixelBox(1, chartHeight, 1, PF_A8R8G8B8, column.data()),
-                              Box(uint32(x), 0, uint32(x + 1), chartHeight));
+        buffer.blitFromMemory(Ogre::PixelBox(1, chartHeight, 1, Ogre::PF_A8R8G8B8, column.data()),
+                              Ogre::Box(Ogre::uint32(x), 0, Ogre::uint32(x + 1), chartHeight));
 }
 
 void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
@@ -274,15 +274,15 @@ void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
         column[0] = clipped.pixel;
     // The column goes to the texture as it is: the texture is dynamic and of
     // the column's format, so the engine neither converts nor copies it.
-    texture->getBuffer()->blitFromMemory(PixelBox(1, chartHeight, 1, PF_A8R8G8B8, column.data()),
-                                         Box(uint32(slot), 0, uint32(slot + 1), chartHeight));
+    texture->getBuffer()->blitFromMemory(Ogre::PixelBox(1, chartHeight, 1, Ogre::PF_A8R8G8B8, column.data()),
+                                         Ogre::Box(Ogre::uint32(slot), 0, Ogre::uint32(slot + 1), chartHeight));
 }
 
 // The oldest column at the chart's left edge, the newest at its right: the
 // panel shows the repeating texture from the slot after the newest on.
 void FrameTimeGraph::scrollTo(std::size_t nextSlot)
 {
-    const Real u = Real(nextSlot) / Real(chartWidth);
+    const Ogre::Real u = Ogre::Real(nextSlot) / Ogre::Real(chartWidth);
     chart->setUV(u, 0, u + 1, 1);
 }
 

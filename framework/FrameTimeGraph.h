@@ -26,10 +26,14 @@
 
 namespace Ogre
 {
-
 class Overlay;
 class PanelOverlayElement;
 class TextAreaOverlayElement;
+}
+
+namespace vantrel
+{
+
 
 class FrameTimeGraph
 {
@@ -45,7 +49,7 @@ public:
     /// Follows the frames of `sceneManager`, drawn into the overlay named
     /// "FrameTimeGraph" when there is one that fits (see setVisible). Nothing
     /// is recorded or drawn until it is shown.
-    explicit FrameTimeGraph(SceneManager* sceneManager);
+    explicit FrameTimeGraph(Ogre::SceneManager* sceneManager);
     FrameTimeGraph(const FrameTimeGraph&) = delete;
     FrameTimeGraph& operator=(const FrameTimeGraph&) = delete;
     ~FrameTimeGraph();
@@ -61,7 +65,7 @@ public:
     bool isDrawn() const;
 
     /// The name of the application's timed stage in the legend.
-    void setStageName(const String& name);
+    void setStageName(const Ogre::String& name);
 
     /// Times the application's own stage while it lives (see FrameProfiler).
     StageTimer timeStage() { return profiler.timeStage(); }
@@ -84,11 +88,11 @@ private:
     bool visible = false;
     bool refused = false;
 
-    String stageName = "frameStarted";
-    Overlay* overlay = nullptr;
-    PanelOverlayElement* chart = nullptr;
-    TextAreaOverlayElement* legend = nullptr;
-    TexturePtr texture;
+    Ogre::String stageName = "frameStarted";
+    Ogre::Overlay* overlay = nullptr;
+    Ogre::PanelOverlayElement* chart = nullptr;
+    Ogre::TextAreaOverlayElement* legend = nullptr;
+    Ogre::TexturePtr texture;
     std::array<std::uint32_t, chartHeight> column{}; // 0xAARRGGBB, top row first
     OverlayCaption figures; // median, p95, p99 and maximum
     Clock::time_point lastFigures;

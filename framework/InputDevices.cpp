@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-namespace Ogre
+namespace vantrel
 {
 
-void InputDevices::open(RenderWindow* window)
+void InputDevices::open(Ogre::RenderWindow* window)
 {
     size_t windowHandle = 0;
     window->getCustomAttribute("WINDOW", &windowHandle);
@@ -29,7 +29,7 @@ void InputDevices::open(RenderWindow* window)
 
     // Even without grabs the input library moves the pointer into the
     // window's corner when it makes the mouse; the user left it elsewhere.
-    const platform::PointerPlace pointer = platform::pointerPlace(window);
+    const vantrel::platform::PointerPlace pointer = vantrel::platform::pointerPlace(window);
     inputManager = OIS::InputManager::createInputSystem(params);
     try
     {
@@ -48,7 +48,7 @@ void InputDevices::open(RenderWindow* window)
     // The mouse measures its motion from the corner it put the pointer in, so
     // its first report is a jump from there, to where the pointer is put back
     // or to where it first comes into the window.
-    pointerJumpPending = platform::putPointerBack(window, pointer);
+    pointerJumpPending = vantrel::platform::putPointerBack(window, pointer);
     try
     {
         joystick = static_cast<OIS::JoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, ""));

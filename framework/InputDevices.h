@@ -9,8 +9,12 @@
 
 namespace Ogre
 {
-
 class RenderWindow;
+}
+
+namespace vantrel
+{
+
 
 struct InputDevices
 {
@@ -24,7 +28,7 @@ struct InputDevices
     /// the input system, the keyboard or the mouse leaves by the input
     /// library's exception, with what was made released. The pointer is put
     /// back where it was, and the mouse's report of that jump is dropped.
-    void open(RenderWindow* window);
+    void open(Ogre::RenderWindow* window);
     /// Destroys the mouse, the keyboard, the joystick and the input system,
     /// in that order; does nothing once they are gone.
     void release();

@@ -6,7 +6,7 @@
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
 
-namespace Ogre
+namespace vantrel
 {
 
 namespace
@@ -21,7 +21,7 @@ void KeyHelp::setVisible(bool show)
     visible = show;
     if (!overlay && show)
     {
-        OverlayManager& overlays = OverlayManager::getSingleton();
+        Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
         overlay = overlays.getByName("KeyHelp");
         for (const auto& block : columns)
             for (const char* column : block)
@@ -33,12 +33,12 @@ void KeyHelp::setVisible(bool show)
         const size_t firstBlock = (rows.size() + 1) / 2;
         for (size_t block = 0; block < 2; ++block)
         {
-            String inputs, actions;
+            Ogre::String inputs, actions;
             const size_t end = block == 0 ? firstBlock : rows.size();
             for (size_t i = block == 0 ? 0 : firstBlock; i < end; ++i)
             {
-                inputs += String(rows[i].command.input) + "\n";
-                actions += String(rows[i].command.help) + "\n";
+                inputs += Ogre::String(rows[i].command.input) + "\n";
+                actions += Ogre::String(rows[i].command.help) + "\n";
             }
             overlays.getOverlayElement(columns[block][0])->setCaption(inputs);
             overlays.getOverlayElement(columns[block][1])->setCaption(actions);

@@ -9,9 +9,13 @@
 
 namespace Ogre
 {
+class Overlay;
+}
+
+namespace vantrel
+{
 
 class CommandTable;
-class Overlay;
 
 class KeyHelp
 {
@@ -30,7 +34,7 @@ public:
 private:
     const CommandTable& commands;
     bool visible = false;
-    Overlay* overlay = nullptr;
+    Ogre::Overlay* overlay = nullptr;
 };
 
 }

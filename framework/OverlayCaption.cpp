@@ -6,7 +6,7 @@
 
 #include <charconv>
 
-namespace Ogre
+namespace vantrel
 {
 
 // std::to_chars writes as printf does in the "C" locale, which is what the
@@ -20,7 +20,7 @@ CaptionText& CaptionText::text(const char* ascii)
     return *this;
 }
 
-CaptionText& CaptionText::real(Real value)
+CaptionText& CaptionText::real(Ogre::Real value)
 {
     const auto written =
         std::to_chars(buffer + length, buffer + capacity, double(value), std::chars_format::general, 6);
@@ -45,12 +45,12 @@ CaptionText& CaptionText::fixed(double value, int decimals)
     return *this;
 }
 
-CaptionText& CaptionText::vector(const Vector3& value)
+CaptionText& CaptionText::vector(const Ogre::Vector3& value)
 {
     return real(value.x).text(" ").real(value.y).text(" ").real(value.z);
 }
 
-CaptionText& CaptionText::quaternion(const Quaternion& value)
+CaptionText& CaptionText::quaternion(const Ogre::Quaternion& value)
 {
     return real(value.w).text(" ").real(value.x).text(" ").real(value.y).text(" ").real(value.z);
 }
@@ -61,15 +61,15 @@ OverlayCaption::OverlayCaption()
     caption.reserve(room);
 }
 
-void OverlayCaption::bind(OverlayElement* element)
+void OverlayCaption::bind(Ogre::OverlayElement* element)
 {
     target = element;
     if (!target)
         return;
     // The element's string grows to the room by a caption that wide, and
     // keeps it when what it showed is put back.
-    const DisplayString shown = target->getCaption();
-    caption.assign(room, UTFString::code_point(' '));
+    const Ogre::DisplayString shown = target->getCaption();
+    caption.assign(room, Ogre::UTFString::code_point(' '));
     target->setCaption(caption);
     target->setCaption(shown);
     caption.clear();
@@ -80,7 +80,7 @@ void OverlayCaption::show(const char* utf8, std::size_t length)
 {
     if (!target)
         return;
-    if (source.compare(0, String::npos, utf8, length) != 0)
+    if (source.compare(0, Ogre::String::npos, utf8, length) != 0)
     {
         bool ascii = true;
         for (std::size_t i = 0; i < length; ++i)
@@ -90,7 +90,7 @@ void OverlayCaption::show(const char* utf8, std::size_t length)
             // Each character is its own code point.
             caption.resize(length);
             for (std::size_t i = 0; i < length; ++i)
-                caption.at(i) = static_cast<UTFString::code_point>(utf8[i]);
+                caption.at(i) = static_cast<Ogre::UTFString::code_point>(utf8[i]);
         }
         else
         {

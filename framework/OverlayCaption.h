@@ -12,8 +12,12 @@
 
 namespace Ogre
 {
-
 class OverlayElement;
+}
+
+namespace vantrel
+{
+
 
 /// One line of text composed in a buffer of its own; what does not fit is
 /// left off. Numbers come out as StringConverter::toString writes them.
@@ -30,13 +34,13 @@ public:
     CaptionText& text(const char* ascii);
     /// Six significant digits in an ostream's default notation (printf's %g):
     /// "33.3333", "1.23457e+06", "1e-07", "-0", "inf", "nan".
-    CaptionText& real(Real value);
+    CaptionText& real(Ogre::Real value);
     CaptionText& count(unsigned long long value);
     /// Fixed notation with `decimals` digits after the point (printf's %.*f).
     CaptionText& fixed(double value, int decimals);
     /// "x y z" and "w x y z", each as real() writes it.
-    CaptionText& vector(const Vector3& value);
-    CaptionText& quaternion(const Quaternion& value);
+    CaptionText& vector(const Ogre::Vector3& value);
+    CaptionText& quaternion(const Ogre::Quaternion& value);
 
     const char* data() const { return buffer; }
     std::size_t size() const { return length; }
@@ -60,17 +64,17 @@ public:
     OverlayCaption();
 
     /// The element to write to (null: none); it keeps what it shows.
-    void bind(OverlayElement* element);
-    OverlayElement* element() const { return target; }
+    void bind(Ogre::OverlayElement* element);
+    Ogre::OverlayElement* element() const { return target; }
 
     void show(const char* utf8, std::size_t length);
     void show(const CaptionText& text) { show(text.data(), text.size()); }
-    void show(const String& utf8) { show(utf8.data(), utf8.size()); }
+    void show(const Ogre::String& utf8) { show(utf8.data(), utf8.size()); }
 
 private:
-    OverlayElement* target = nullptr;
-    String source;     // the text that `caption` holds, as UTF-8
-    UTFString caption; // the text as the element takes it
+    Ogre::OverlayElement* target = nullptr;
+    Ogre::String source;     // the text that `caption` holds, as UTF-8
+    Ogre::UTFString caption; // the text as the element takes it
 };
 
 }

@@ -10,18 +10,18 @@
 #include <iostream>
 #include <sstream>
 
-namespace Ogre
+namespace vantrel
 {
 
 namespace
 {
-bool fileExists(const String& name)
+bool fileExists(const Ogre::String& name)
 {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(name, error));
 }
 
-String workingFolder()
+Ogre::String workingFolder()
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::current_path(error);
@@ -31,9 +31,9 @@ String workingFolder()
 }
 }
 
-String writeScreenshot(RenderTarget& target, uint32& count)
+Ogre::String writeScreenshot(Ogre::RenderTarget& target, Ogre::uint32& count)
 {
-    String fileName;
+    Ogre::String fileName;
     do
     {
         ++count;
@@ -46,17 +46,17 @@ String writeScreenshot(RenderTarget& target, uint32& count)
         target.writeContentsToFile(fileName);
         return "Saved: " + fileName;
     }
-    catch (const Exception& e)
+    catch (const Ogre::Exception& e)
     {
         // A picture that cannot be written (a read-only or vanished working
         // directory, a full disk) is no reason to end the session: say so
         // where the saved name would go, with the system's reason when the
         // file cannot be made at all.
-        String reason = whyNotWritable(fileName);
+        Ogre::String reason = whyNotWritable(fileName);
         if (reason.empty())
             reason = e.getDescription();
-        const String report = "Screenshot not saved: " + fileName + ": " + reason + ", in " + workingFolder();
-        LogManager::getSingleton().logError(report);
+        const Ogre::String report = "Screenshot not saved: " + fileName + ": " + reason + ", in " + workingFolder();
+        Ogre::LogManager::getSingleton().logError(report);
         std::cerr << report << std::endl;
         return report;
     }

@@ -8,7 +8,7 @@
 #include <OgrePrerequisites.h>
 #include <OgreString.h>
 
-namespace Ogre
+namespace vantrel
 {
 
 /// Writes `target` to the next free screenshot file; `count` is the number
@@ -17,6 +17,6 @@ namespace Ogre
 /// cannot be written, "Screenshot not saved: " with the file name, the
 /// system's reason and the folder, which is then also logged and written to
 /// standard error.
-String writeScreenshot(RenderTarget& target, uint32& count);
+Ogre::String writeScreenshot(Ogre::RenderTarget& target, Ogre::uint32& count);
 
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-namespace Ogre
+namespace vantrel
 {
 
-String whyNotWritable(const String& file)
+Ogre::String whyNotWritable(const Ogre::String& file)
 {
     std::error_code error;
     const bool existed = std::filesystem::exists(file, error);
@@ -19,10 +19,10 @@ String whyNotWritable(const String& file)
     std::fclose(stream);
     if (!existed)
         std::remove(file.c_str());
-    return String();
+    return Ogre::String();
 }
 
-String folderOf(const String& file)
+Ogre::String folderOf(const Ogre::String& file)
 {
     namespace fs = std::filesystem;
     std::error_code error;

@@ -5,16 +5,16 @@
 
 #include <OgreString.h>
 
-namespace Ogre
+namespace vantrel
 {
 
 /// Why `file` cannot be opened for writing (the system's words), or an empty
 /// text when it can. Finding out makes the file when it is not there yet; a
 /// file made that way is removed again, one that was there is left as it was.
-String whyNotWritable(const String& file);
+Ogre::String whyNotWritable(const Ogre::String& file);
 
 /// The folder that `file`, a name relative to the working directory or an
 /// absolute one, is in, as an absolute path.
-String folderOf(const String& file);
+Ogre::String folderOf(const Ogre::String& file);
 
 }

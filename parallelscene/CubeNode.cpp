@@ -12,7 +12,7 @@
 #include <new>
 #include <typeinfo>
 
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 
 namespace

@@ -11,7 +11,7 @@ class Entity;
 class Mesh;
 }
 
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 
 class NodeBlocks;

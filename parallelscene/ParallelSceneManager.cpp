@@ -14,7 +14,7 @@
 #include <cstring>
 #include <typeinfo>
 
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 
 namespace

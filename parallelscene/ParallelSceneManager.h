@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 
 /// True when updating `node` itself calls nothing but the engine's own code

@@ -13,7 +13,7 @@
 #include <sched.h>
 #endif
 
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 
 namespace

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace parallelscene
+namespace vantrel::parallelscene
 {
 
 /// A fixed set of worker threads that share out one loop at a time with the

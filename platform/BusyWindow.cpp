@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace platform
+namespace vantrel::platform
 {
 
 namespace

@@ -9,7 +9,7 @@ namespace Ogre
 class RenderWindow;
 }
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// For a long piece of work on the render thread before the render loop runs,

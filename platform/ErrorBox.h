@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// Shows a modal error message with one OK button and waits until the user

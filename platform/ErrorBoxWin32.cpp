@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-namespace platform
+namespace vantrel::platform
 {
 
 void showErrorBox(const std::string& caption, const std::string& text)

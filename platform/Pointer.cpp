@@ -1,7 +1,7 @@
 #include "Pointer.h"
 #include "XWindow.h"
 
-namespace platform
+namespace vantrel::platform
 {
 
 namespace

@@ -10,7 +10,7 @@ namespace Ogre
 class RenderWindow;
 }
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// A place of the pointer on the screen of a window.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace platform
+namespace vantrel::platform
 {
 
 ScreenFit keepTopLeftCornerOnScreen(Ogre::RenderWindow* window)

@@ -5,7 +5,7 @@ namespace Ogre
 class RenderWindow;
 }
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// How a render window lies on the screen it was opened on.

@@ -24,7 +24,7 @@
 #include <string>
 #endif
 
-namespace platform
+namespace vantrel::platform
 {
 
 #if defined(_WIN32)

@@ -5,7 +5,7 @@ namespace Ogre
 class Root;
 }
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// Shows the engine's settings dialog and, when the user accepts, makes the

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace platform
+namespace vantrel::platform
 {
 
 namespace

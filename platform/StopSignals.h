@@ -2,7 +2,7 @@
 
 #include <OgreFrameListener.h>
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// From now on SIGINT (Ctrl-C) and SIGTERM (a plain kill) ask the program to

@@ -1,6 +1,6 @@
 #include "TextWrap.h"
 
-namespace platform
+namespace vantrel::platform
 {
 
 int textWidth(std::string_view text, const CharWidths& widths)

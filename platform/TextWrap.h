@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// Width in pixels of each byte value in a font whose text is as wide as the

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform
+namespace vantrel::platform
 {
 
 Ogre::ConfigDialog* settingsDialog()

@@ -23,7 +23,7 @@ class Root;
 class RenderWindow;
 }
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// The rendering library's window-event listener.

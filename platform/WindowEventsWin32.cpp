@@ -12,7 +12,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-namespace platform
+namespace vantrel::platform
 {
 
 namespace

@@ -6,7 +6,7 @@
 // platform, over each platform's watchWindow, unwatchWindow and
 // pumpWindowMessages.
 
-namespace platform
+namespace vantrel::platform
 {
 
 WindowMessages::~WindowMessages()

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace platform
+namespace vantrel::platform
 {
 
 namespace

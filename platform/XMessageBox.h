@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform
+namespace vantrel::platform
 {
 
 /// A message box drawn with the X core protocol alone: the title, the text

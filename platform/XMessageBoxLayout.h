@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform
+namespace vantrel::platform
 {
 
 struct BoxRect

@@ -2,7 +2,7 @@
 
 #include <OgreRenderWindow.h>
 
-namespace platform
+namespace vantrel::platform
 {
 
 XWindow xWindowOf(Ogre::RenderWindow& window)

@@ -10,7 +10,7 @@ namespace Ogre
 class RenderWindow;
 }
 
-namespace platform
+namespace vantrel::platform
 {
 
 struct XWindow

@@ -24,7 +24,7 @@ int main()
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     std::string failure;
-    if (!platform::showXMessageBox(title, text, failure))
+    if (!vantrel::platform::showXMessageBox(title, text, failure))
     {
         std::cerr << "no box: " << failure << '\n';
         return 2;

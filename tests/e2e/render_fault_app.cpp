@@ -49,7 +49,7 @@ int main()
     {
         if (!std::getenv("RENDER_FAULT_KEEP_INPUT"))
             app.releaseInput();
-        platform::showErrorBox("An exception has occured!", e.getFullDescription());
+        vantrel::platform::showErrorBox("An exception has occured!", e.getFullDescription());
     }
     return 0;
 }

@@ -23,7 +23,7 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent&) override
     {
-        const Ogre::FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
+        const vantrel::FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
         std::this_thread::sleep_for(std::chrono::milliseconds(45));
         return true;
     }

@@ -194,7 +194,7 @@ TEST(StartUp, CameraFollowsTheWindowsProportionsAfterAResize)
     // The messages are pumped as frames pump them while the new size takes effect.
     for (int i = 0; i < 200 && app.camera->getViewport()->getActualWidth() != 1000; ++i)
     {
-        platform::pumpWindowMessages();
+        vantrel::platform::pumpWindowMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(app.camera->getViewport()->getActualWidth(), 1000);

@@ -90,7 +90,7 @@ public:
     VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
     bool spinsThreaded() const
     {
-        const auto* parallel = dynamic_cast<const parallelscene::ParallelSceneManager*>(sceneManager);
+        const auto* parallel = dynamic_cast<const vantrel::parallelscene::ParallelSceneManager*>(sceneManager);
         return parallel && parallel->runsThreaded();
     }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 using namespace Ogre;
+using namespace vantrel;
 using testing_support::Workspace;
 
 namespace

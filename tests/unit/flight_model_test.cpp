@@ -8,7 +8,7 @@
 
 #include <string>
 
-using Ogre::FlightModel;
+using vantrel::FlightModel;
 using Ogre::Real;
 using Ogre::Vector3;
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace Ogre;
+using namespace vantrel;
 using testing_support::ListenerFixture;
 
 namespace

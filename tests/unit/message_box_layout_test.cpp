@@ -38,7 +38,7 @@ std::string rows(int count, int words, int letters = 5)
 
 TEST(MessageBoxLayout, TheTextIsWrappedToItsRoomBesideTheScrollBarAndTheBoxFitsTheScreen)
 {
-    platform::CharWidths widths;
+    vantrel::platform::CharWidths widths;
     widths.fill(6);
     const XFontStruct font = fixedFont();
     const struct
@@ -60,14 +60,14 @@ TEST(MessageBoxLayout, TheTextIsWrappedToItsRoomBesideTheScrollBarAndTheBoxFitsT
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const platform::BoxLayout layout =
-            platform::layOutMessageBox(c.text, font, widths, c.screenWidth, c.screenHeight);
+        const vantrel::platform::BoxLayout layout =
+            vantrel::platform::layOutMessageBox(c.text, font, widths, c.screenWidth, c.screenHeight);
         EXPECT_EQ(layout.scrolls(), c.scrolls);
         EXPECT_LE(layout.width, c.screenWidth);
         EXPECT_LE(layout.height, c.screenHeight);
         int widest = 0;
         for (const std::string& line : layout.lines)
-            widest = std::max(widest, platform::textWidth(line, widths));
+            widest = std::max(widest, vantrel::platform::textWidth(line, widths));
         EXPECT_LE(widest, layout.text.width) << "a line runs out of the text's room";
         if (c.scrolls)
         {

@@ -37,7 +37,7 @@
 #include <vector>
 
 using namespace Ogre;
-using parallelscene::ParallelSceneManager;
+using vantrel::parallelscene::ParallelSceneManager;
 using testing_support::Workspace;
 
 namespace
@@ -653,8 +653,8 @@ TEST(ParallelSceneSetup, TheDemoMakesItUnderTheFrameworkNameWithOneThreadPerCore
     ASSERT_TRUE(app.prepare());
     EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
     EXPECT_EQ(app.sceneManager->getTypeName(), ParallelSceneManager::typeName);
-    EXPECT_EQ(app.parallel().threads(), parallelscene::WorkerPool::coresAvailable());
-    EXPECT_EQ(dynamic_cast<parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
+    EXPECT_EQ(app.parallel().threads(), vantrel::parallelscene::WorkerPool::coresAvailable());
+    EXPECT_EQ(dynamic_cast<vantrel::parallelscene::ParallelRootNode*>(app.sceneManager->getRootSceneNode()),
               app.sceneManager->getRootSceneNode());
 }
 
@@ -671,7 +671,7 @@ int workerThreads(std::string& all)
         std::string name;
         std::getline(in, name);
         all += (all.empty() ? "" : ", ") + name;
-        count += name == parallelscene::WorkerPool::threadName;
+        count += name == vantrel::parallelscene::WorkerPool::threadName;
     }
     return count;
 }
@@ -841,7 +841,7 @@ TEST_F(ParallelScene, ASearchOfAStillFieldUsesEarlierAnswersOnlyWhileTheyHold)
         {"the frame's update for the first camera, nothing having moved",
          [](Graph& graph) { graph.manager->_updateSceneGraph(graph.cameras[0]); }, true},
     };
-    const auto* root = dynamic_cast<const parallelscene::ParallelRootNode*>(ours.manager->getRootSceneNode());
+    const auto* root = dynamic_cast<const vantrel::parallelscene::ParallelRootNode*>(ours.manager->getRootSceneNode());
     ASSERT_NE(root, nullptr);
     updateAndCompare("first update");
     for (const auto& step : steps)
@@ -868,7 +868,7 @@ TEST_F(ParallelScene, ASearchOfAStillFieldUsesEarlierAnswersOnlyWhileTheyHold)
 // leaves them to the engine's clean-up.
 TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
 {
-    parallelscene::NodeBlocks blocks;
+    vantrel::parallelscene::NodeBlocks blocks;
     std::vector<void*> slots;
     for (int i = 0; i < 10000; ++i)
         slots.push_back(blocks.allocate());
@@ -876,7 +876,7 @@ TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
     ASSERT_GT(full, 1u);
     for (size_t i = 1; i < 1000; ++i)
         EXPECT_EQ(static_cast<char*>(slots[i]) - static_cast<char*>(slots[i - 1]),
-                  std::ptrdiff_t(parallelscene::NodeBlocks::bytesPerNode))
+                  std::ptrdiff_t(vantrel::parallelscene::NodeBlocks::bytesPerNode))
             << "slot " << i << " (the nodes of a block follow each other)";
     // 16 and 48 bytes into a cache line, as the node's layout needs.
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slots[0]) % 64, 0u);
@@ -886,7 +886,7 @@ TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
     std::vector<void*> back;
     for (size_t i = 0; i < slots.size(); i += 2)
     {
-        parallelscene::NodeBlocks::release(slots[i]);
+        vantrel::parallelscene::NodeBlocks::release(slots[i]);
         back.push_back(slots[i]);
     }
     std::vector<void*> again;
@@ -899,9 +899,9 @@ TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
 
     // All given back: the blocks go too, but the one being filled.
     for (size_t i = 1; i < slots.size(); i += 2)
-        parallelscene::NodeBlocks::release(slots[i]);
+        vantrel::parallelscene::NodeBlocks::release(slots[i]);
     for (void* slot : again)
-        parallelscene::NodeBlocks::release(slot);
+        vantrel::parallelscene::NodeBlocks::release(slot);
     EXPECT_EQ(blocks.blocks(), 1u);
 }
 
@@ -912,7 +912,7 @@ TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
     ASSERT_TRUE(app.prepare());
     for (Entity* cube : app.cubeEntities)
     {
-        const auto* node = parallelscene::CubeNode::of(cube->getParentNode());
+        const auto* node = vantrel::parallelscene::CubeNode::of(cube->getParentNode());
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->plainEntity(), cube) << "a cube of the field is not updated the short way";
     }

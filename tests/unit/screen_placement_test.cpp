@@ -53,7 +53,7 @@ TEST(ScreenPlacement, AWindowLargerThanTheScreenInAnyDirectionGetsItsCornerOnThe
     Workspace workspace;
     TestApplication app;
     ASSERT_TRUE(app.start());
-    const platform::ScreenFit screen = platform::keepTopLeftCornerOnScreen(app.window);
+    const vantrel::platform::ScreenFit screen = vantrel::platform::keepTopLeftCornerOnScreen(app.window);
     ASSERT_GT(screen.screenWidth, 0u);
     ASSERT_FALSE(screen.larger);
 
@@ -78,7 +78,7 @@ TEST(ScreenPlacement, AWindowLargerThanTheScreenInAnyDirectionGetsItsCornerOnThe
         {
             EXPECT_TRUE(before.left < 0 || before.top < 0) << "it started on the screen";
         }
-        const platform::ScreenFit fit = platform::keepTopLeftCornerOnScreen(window);
+        const vantrel::platform::ScreenFit fit = vantrel::platform::keepTopLeftCornerOnScreen(window);
         const Place after = placeOf(window);
         EXPECT_EQ(fit.larger, c.larger);
         EXPECT_GE(after.left, 0);

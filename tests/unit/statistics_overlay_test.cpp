@@ -35,6 +35,7 @@
 #include <string>
 
 using namespace Ogre;
+using namespace vantrel;
 using testing_support::FakeInputFactory;
 using testing_support::FakeKeyboard;
 using testing_support::FakeRenderWindow;

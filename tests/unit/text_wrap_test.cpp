@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-using platform::CharWidths;
-using platform::textWidth;
-using platform::wrapText;
+using vantrel::platform::CharWidths;
+using vantrel::platform::textWidth;
+using vantrel::platform::wrapText;
 
 namespace
 {

@@ -39,7 +39,7 @@ bool bitesComponentLoaded()
 }
 
 // Every call a listener receives, in order, as "event WxH" or "event".
-struct EventLog : platform::WindowEventListener
+struct EventLog : vantrel::platform::WindowEventListener
 {
     std::vector<std::string> events;
     bool allowClose = true;
@@ -76,11 +76,11 @@ protected:
         app.window->getCustomAttribute("XDISPLAY", &display);
         app.window->getCustomAttribute("WINDOW", &handle);
         ASSERT_TRUE(display && handle);
-        platform::addWindowEventListener(app.window, &log);
+        vantrel::platform::addWindowEventListener(app.window, &log);
         pumpUntil([] { return false; }, 0.2); // what start-up left in the queue
         log.events.clear();
     }
-    void TearDown() override { platform::removeWindowEventListener(app.window, &log); }
+    void TearDown() override { vantrel::platform::removeWindowEventListener(app.window, &log); }
 
     // Pumps the messages until `done` or `seconds` have passed.
     bool pumpUntil(const std::function<bool()>& done, double seconds = 5.0)
@@ -88,7 +88,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < deadline)
         {
-            platform::pumpWindowMessages();
+            vantrel::platform::pumpWindowMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
@@ -145,8 +145,8 @@ TEST(SettingsDialog, ItsComponentIsLoadedOnlyWhenTheDialogIsWanted)
     ASSERT_TRUE(app.start());
     EXPECT_FALSE(bitesComponentLoaded()) << "loaded although no dialog was shown";
 
-    Ogre::ConfigDialog* dialog = platform::settingsDialog();
+    Ogre::ConfigDialog* dialog = vantrel::platform::settingsDialog();
     EXPECT_NE(dialog, nullptr);
     EXPECT_TRUE(bitesComponentLoaded());
-    EXPECT_EQ(platform::settingsDialog(), dialog);
+    EXPECT_EQ(vantrel::platform::settingsDialog(), dialog);
 }

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-using parallelscene::WorkerPool;
+using vantrel::parallelscene::WorkerPool;
 
 namespace
 {

@@ -44,7 +44,7 @@ TEST(WhyNotWritable, GivesTheSystemsReasonAndLeavesTheFolderAsItWas)
         if (c.folder)
             fs::create_directory(c.name);
 
-        const std::string reason = Ogre::whyNotWritable(c.name);
+        const std::string reason = vantrel::whyNotWritable(c.name);
 
         EXPECT_EQ(c.error ? std::strerror(c.error) : "", reason);
         if (c.before)
@@ -63,9 +63,9 @@ TEST(FolderOf, IsTheAbsoluteFolderOfTheName)
 {
     Workspace workspace;
     const fs::path here = fs::current_path();
-    EXPECT_EQ(here.string(), Ogre::folderOf("Ogre.log"));
-    EXPECT_EQ((here / "settings").string(), Ogre::folderOf("settings/ogre.cfg"));
-    EXPECT_EQ("/var/lib", Ogre::folderOf("/var/lib/ogre.cfg"));
+    EXPECT_EQ(here.string(), vantrel::folderOf("Ogre.log"));
+    EXPECT_EQ((here / "settings").string(), vantrel::folderOf("settings/ogre.cfg"));
+    EXPECT_EQ("/var/lib", vantrel::folderOf("/var/lib/ogre.cfg"));
 }
 
 }

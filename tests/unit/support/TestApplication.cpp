@@ -42,7 +42,7 @@ bool closeLikeUser(Ogre::RenderWindow* window, double seconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!window->isClosed() && std::chrono::steady_clock::now() < deadline)
     {
-        platform::pumpWindowMessages();
+        vantrel::platform::pumpWindowMessages();
         if (!window->isClosed())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
