@@ -8,7 +8,8 @@
 #include "VantrelLister.h"
 
 #include <Ogre.h>
-#include <Overlay/OgreOverlaySystem.h>
+
+#include <string>
 
 using namespace Ogre;
 
@@ -36,6 +37,20 @@ VantrelApp::~VantrelApp()
     std::vector<Entity*>().swap(cubeEntities);
 }
 
+void VantrelApp::run()
+{
+    try
+    {
+        ExampleApplication::run();
+    }
+    catch (const BuildAbandoned& end)
+    {
+        vantrel::platform::endWithoutTeardown("The program was asked to end while the field was built (" +
+                                              std::to_string(end.built) + " of " + std::to_string(end.cubes) +
+                                              " cubes); it ends without taking them apart");
+    }
+}
+
 void VantrelApp::makeSceneManager()
 {
     if (threads == 1)
@@ -46,7 +61,6 @@ void VantrelApp::makeSceneManager()
     vantrel::parallelscene::ParallelSceneManager::registerWith(*root);
     sceneManager = root->createSceneManager(vantrel::parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
     static_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager)->setThreads(threads);
-    sceneManager->addRenderQueueListener(overlaySystem);
 }
 
 void VantrelApp::buildScene()

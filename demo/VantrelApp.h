@@ -33,6 +33,10 @@ public:
     explicit VantrelApp(int fieldSize = defaultFieldSize, unsigned threads = 0);
     ~VantrelApp() override;
 
+    /// The framework's run; a build that the user ends early (BuildAbandoned)
+    /// ends the process on the spot, without taking the field apart.
+    void run() override;
+
     const int fieldSize;                       // cubes along each axis
     const unsigned threads;
     static constexpr float cubeSpacing = 0.5f; // world units between neighbouring cubes

@@ -228,6 +228,7 @@ bool ExampleApplication::prepare()
     if (!openRenderWindow())
         return false;
     makeSceneManager();
+    attachOverlaySystem();
     makeCamera();
     makeViewport();
     TextureManager::getSingleton().setDefaultNumMipmaps(5);
@@ -235,7 +236,65 @@ bool ExampleApplication::prepare()
     loadResourceGroups();
     buildScene();
     makeFrameListener();
+    handOverToListener();
     return true;
+}
+
+void ExampleApplication::attachOverlaySystem()
+{
+    if (!sceneManager)
+        OGRE_EXCEPT(Exception::ERR_INVALID_STATE, "makeSceneManager made no scene manager",
+                    "ExampleApplication::prepare");
+    // An override may have added it already, or not: either way it is there once.
+    sceneManager->removeRenderQueueListener(overlaySystem);
+    sceneManager->addRenderQueueListener(overlaySystem);
+}
+
+void ExampleApplication::setWindowSize(unsigned width, unsigned height)
+{
+    windowWidth = width;
+    windowHeight = height;
+}
+
+void ExampleApplication::setCameraStart(const Vector3& position, const Vector3& lookAt)
+{
+    cameraStart = position;
+    cameraLookAt = lookAt;
+}
+
+void ExampleApplication::addKey(const char* input, const char* help, OIS::KeyCode key, std::function<void()> action,
+                                vantrel::Trigger trigger)
+{
+    if (frameListener)
+    {
+        frameListener->addKey(input, help, key, std::move(action), trigger);
+        return;
+    }
+    pendingKeys.push_back({input, help, key, std::move(action), trigger});
+}
+
+void ExampleApplication::addFrameWork(const String& name, vantrel::FrameWork work)
+{
+    if (frameListener)
+        frameListener->addFrameWork(name, std::move(work));
+    else
+        pendingWork.emplace_back(name, std::move(work));
+}
+
+void ExampleApplication::handOverToListener()
+{
+    if (pendingKeys.empty() && pendingWork.empty())
+        return;
+    if (!frameListener)
+        OGRE_EXCEPT(Exception::ERR_INVALID_STATE,
+                    "keys or frame work were added, but makeFrameListener made no frame listener to give them to",
+                    "ExampleApplication::prepare");
+    for (PendingKey& key : pendingKeys)
+        frameListener->addKey(key.input, key.help, key.key, std::move(key.action), key.trigger);
+    pendingKeys.clear();
+    for (auto& work : pendingWork)
+        frameListener->addFrameWork(work.first, std::move(work.second));
+    pendingWork.clear();
 }
 
 bool ExampleApplication::openRenderWindow()
@@ -267,10 +326,13 @@ bool ExampleApplication::openRenderWindow()
     // root's way of showing it fills it in with them.
     if ((!restored || askForSettingsAtStart) && !askForSettings(*root, settingsFile))
         return false;
+    if (windowWidth && windowHeight)
+        root->getRenderSystem()->setConfigOption("Video Mode", StringConverter::toString(windowWidth) + " x " +
+                                                                   StringConverter::toString(windowHeight));
     requireReadableVideoMode(*root->getRenderSystem(), settingsFile);
     requireOfferedValues(*root->getRenderSystem(), settingsFile);
     ALLOW_DEPRECATED_BEGIN
-    window = root->initialise(true, "OGRE Render Window", StringUtil::BLANK);
+    window = root->initialise(true, windowTitle, StringUtil::BLANK);
     ALLOW_DEPRECATED_END
     platformHooks->windowMessages.attach(root, window);
 
@@ -299,8 +361,8 @@ void ExampleApplication::makeCamera()
 {
     camera = sceneManager->createCamera("PlayerCam");
     ALLOW_DEPRECATED_BEGIN
-    camera->setPosition(Vector3(0, 0, 500));
-    camera->lookAt(Vector3(0, 0, -300));
+    camera->setPosition(cameraStart);
+    camera->lookAt(cameraLookAt);
     ALLOW_DEPRECATED_END
     camera->setNearClipDistance(5);
 }

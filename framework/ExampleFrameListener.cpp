@@ -192,6 +192,33 @@ bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
     return true;
 }
 
+void ExampleFrameListener::addKey(const char* inputName, const char* help, OIS::KeyCode key,
+                                  std::function<void()> action, vantrel::Trigger trigger)
+{
+    commands.add({inputName, help, {key, none}, trigger, trigger == vantrel::Trigger::Delayed ? Real(0.5) : Real(0),
+                  [action = std::move(action)] {
+                      action();
+                      return true;
+                  }});
+}
+
+void ExampleFrameListener::addFrameWork(const String& name, vantrel::FrameWork work)
+{
+    frameWork.push_back(std::move(work));
+    frameWorkNames += (frameWorkNames.empty() ? "" : " + ") + name;
+    frameGraph.setStageName(frameWorkNames);
+}
+
+bool ExampleFrameListener::frameStarted(const FrameEvent& evt)
+{
+    if (frameWork.empty())
+        return true;
+    const vantrel::FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
+    for (const vantrel::FrameWork& work : frameWork)
+        work(evt);
+    return true;
+}
+
 bool ExampleFrameListener::frameEnded(const FrameEvent&)
 {
     frameGraph.frameEnded();

@@ -12,6 +12,16 @@
 #include "KeyHelp.h"
 #include "OverlayCaption.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vantrel
+{
+/// Work of a program's own, done at the start of every frame.
+using FrameWork = std::function<void(const Ogre::FrameEvent&)>;
+}
+
 namespace Ogre
 {
 
@@ -24,8 +34,9 @@ class Overlay;
 ///
 /// Each step is a thin layer over a piece of its own: the devices
 /// (InputDevices), the camera's motion (FlightModel) and the command keys
-/// (CommandTable, which the key help lists). A derived listener adds keys of
-/// its own as rows of `commands`, in its constructor.
+/// (CommandTable, which the key help lists). A program adds keys of its own
+/// with addKey (or as rows of `commands`, in a derived listener's
+/// constructor) and work of its own for every frame with addFrameWork.
 class ExampleFrameListener : public FrameListener, public OgreBites::WindowEventListener
 {
 public:
@@ -38,6 +49,8 @@ public:
     bool frameRenderingQueued(const FrameEvent& evt) override;
     /// Rewrites the statistics overlay; always true.
     bool frameEnded(const FrameEvent& evt) override;
+    /// Does the work added with addFrameWork, in the order added; always true.
+    bool frameStarted(const FrameEvent& evt) override;
     ~ExampleFrameListener() override;
 
     /// Writes the window's statistics and the status text into the seven
@@ -64,6 +77,22 @@ public:
     vantrel::KeyHelp& keyHelpPanel() { return keyHelp; }
     /// Every input the listener answers, in the order the keyboard handler reads them.
     const vantrel::CommandTable& commandTable() const { return commands; }
+
+    /// A key of the program's own: one row after the others in the command
+    /// table, which the key help (H) lists. `input` and `help` are the texts
+    /// the help shows ("Space", "pause the orbit"); they are not copied, so
+    /// they must outlive the listener (string literals do). By default the
+    /// action runs once per press; Held runs it every frame the key is down,
+    /// Delayed as R and P do (again after half a second while held).
+    void addKey(const char* input, const char* help, OIS::KeyCode key, std::function<void()> action,
+                vantrel::Trigger trigger = vantrel::Trigger::Press);
+
+    /// Work to do at the start of every frame (in frameStarted), after the
+    /// work added before it. All of it is timed as the program's own stage of
+    /// the frame-time graph (G), which its legend names `name`; the names of
+    /// several are joined with " + ". A derived listener that overrides
+    /// frameStarted calls this class's to keep them.
+    void addFrameWork(const String& name, vantrel::FrameWork work);
 
 protected:
     Camera* camera;
@@ -100,6 +129,8 @@ private:
     void toggleCameraDetails();
 
     StatsLines statsLines;
+    std::vector<vantrel::FrameWork> frameWork;
+    String frameWorkNames;
 };
 
 }

@@ -1,10 +1,14 @@
 #include "KeyHelp.h"
 
 #include "CommandTable.h"
+#include "StatusLine.h"
 
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
+#include <Overlay/OgreTextAreaOverlayElement.h>
+
+#include <algorithm>
 
 namespace vantrel
 {
@@ -14,6 +18,9 @@ namespace
 // The blocks' columns: inputs and actions of the first half, then of the second.
 const char* const columns[2][2] = {{"KeyHelp/Inputs", "KeyHelp/Actions"},
                                    {"KeyHelp/MoreInputs", "KeyHelp/MoreActions"}};
+const char* const panelName = "KeyHelp/Panel";
+// Between the status line's panel and the help's.
+const Ogre::Real gapBelowStatusLine = 6;
 }
 
 void KeyHelp::setVisible(bool show)
@@ -29,6 +36,9 @@ void KeyHelp::setVisible(bool show)
                     overlay = nullptr;
         if (!overlay)
             return;
+        panel = overlays.hasOverlayElement(panelName) ? overlays.getOverlayElement(panelName) : nullptr;
+        if (panel)
+            panelTop = panel->getTop();
         const auto& rows = commands.rows();
         const size_t firstBlock = (rows.size() + 1) / 2;
         for (size_t block = 0; block < 2; ++block)
@@ -43,13 +53,48 @@ void KeyHelp::setVisible(bool show)
             overlays.getOverlayElement(columns[block][0])->setCaption(inputs);
             overlays.getOverlayElement(columns[block][1])->setCaption(actions);
         }
+        fitRows(firstBlock);
     }
     if (!overlay)
         return;
     if (show)
+    {
+        keepClearOfStatusLine();
         overlay->show();
+    }
     else
         overlay->hide();
+}
+
+// The columns as tall as the rows of a block, a text area's lines being its
+// character height apart, and the panel as much taller as the overlay makes
+// it than its first column.
+void KeyHelp::fitRows(std::size_t rowsPerBlock)
+{
+    Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
+    auto* first = dynamic_cast<Ogre::TextAreaOverlayElement*>(overlays.getOverlayElement(columns[0][0]));
+    if (!first)
+        return;
+    const Ogre::Real height = Ogre::Real(rowsPerBlock) * first->getCharHeight();
+    if (panel && panel->getMetricsMode() == first->getMetricsMode())
+    {
+        const Ogre::Real below = panel->getHeight() - first->getTop() - first->getHeight();
+        panel->setHeight(std::max(panel->getHeight(), first->getTop() + height + below));
+    }
+    for (const auto& block : columns)
+        for (const char* column : block)
+        {
+            Ogre::OverlayElement* element = overlays.getOverlayElement(column);
+            element->setHeight(std::max(element->getHeight(), height));
+        }
+}
+
+void KeyHelp::keepClearOfStatusLine()
+{
+    if (!panel || panel->getMetricsMode() != Ogre::GMM_PIXELS)
+        return;
+    const Ogre::Real statusBottom = StatusLine::bottom();
+    panel->setTop(statusBottom > 0 ? std::max(panelTop, statusBottom + gapBelowStatusLine) : panelTop);
 }
 
 }

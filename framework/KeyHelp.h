@@ -5,11 +5,18 @@
 // "KeyHelp" gives the panel; it holds two blocks of two columns, which the
 // rows fill in the table's order, the first half in the first block. They are
 // written from the table when the panel is first shown, so rows that a
-// derived listener adds are listed too.
+// derived listener adds are listed too, and the columns and the panel are
+// made as tall as the rows then need. Each time it is shown the panel keeps
+// below a status line of the program's own (StatusLine), if one is shown.
+
+#include <OgrePrerequisites.h>
+
+#include <cstddef>
 
 namespace Ogre
 {
 class Overlay;
+class OverlayElement;
 }
 
 namespace vantrel
@@ -32,9 +39,14 @@ public:
     bool isVisible() const { return visible; }
 
 private:
+    void fitRows(std::size_t rowsPerBlock);
+    void keepClearOfStatusLine();
+
     const CommandTable& commands;
     bool visible = false;
     Ogre::Overlay* overlay = nullptr;
+    Ogre::OverlayElement* panel = nullptr;
+    Ogre::Real panelTop = 0; // where the overlay puts it
 };
 
 }
