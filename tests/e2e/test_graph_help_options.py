@@ -50,11 +50,12 @@ def ocr(image, box, scale=2):
     return " ".join(" ".join(harness.read_light_text(image, box, scale)).split())
 
 
-def help_text(image):
-    """What tesseract reads in the key help, as one line. Its text is smaller
-    than the statistics': the panel is scaled up smoothly (whole pixels
-    leave glyphs this small too jagged to read), turned grey and inverted."""
-    left, top, right, bottom = HELP
+def help_text(image, box=HELP):
+    """What tesseract reads in the key help (in the box, the help's place by
+    default), as one line. Its text is smaller than the statistics': the
+    panel is scaled up smoothly (whole pixels leave glyphs this small too
+    jagged to read), turned grey and inverted."""
+    left, top, right, bottom = box
     with tempfile.TemporaryDirectory(prefix="vantrel-ocr-") as folder:
         shot, scaled = os.path.join(folder, "shot.png"), os.path.join(folder, "scaled.png")
         image.save_png(shot)
