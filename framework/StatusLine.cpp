@@ -27,6 +27,8 @@ bool StatusLine::make()
 {
     if (overlay || unavailable)
         return overlay != nullptr;
+    if (!Ogre::OverlayManager::getSingletonPtr())
+        return false; // before the start-up made the overlay system
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     if (Ogre::Overlay* existing = overlays.getByName(overlayName))
     {

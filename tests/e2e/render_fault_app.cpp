@@ -1,15 +1,18 @@
 // A program on the application framework whose frame listener fails while
 // rendering: on its third frame it throws the rendering library's exception,
 // when the input devices are attached to the window. Its entry point reports
-// the failure the way the demo's does, so the end-to-end tests can check that
-// the error dialog still receives the user's key.
+// the failure with the framework's run helper, as the demo's does, so the
+// end-to-end tests can check that the error dialog still receives the user's
+// key.
 //
-// With RENDER_FAULT_KEEP_INPUT set in the environment the entry point skips
-// releasing the input before the dialog; the tests use that to show that the
-// attached devices hold no grab that would keep the key from the dialog.
+// With RENDER_FAULT_KEEP_INPUT set in the environment the entry point shows
+// the same text without releasing the input before the dialog; the tests use
+// that to show that the attached devices hold no grab that would keep the key
+// from the dialog.
 
 #include "ErrorBox.h"
 #include "GreyListenerApp.h"
+#include "RunApplication.h"
 
 #include <Ogre.h>
 
@@ -41,15 +44,15 @@ private:
 int main()
 {
     GreyListenerApp<FailingListener> app;
+    if (!std::getenv("RENDER_FAULT_KEEP_INPUT"))
+        return vantrel::runApplication(app);
     try
     {
         app.run();
     }
-    catch (const Ogre::Exception& e)
+    catch (const Ogre::Exception&)
     {
-        if (!std::getenv("RENDER_FAULT_KEEP_INPUT"))
-            app.releaseInput();
-        vantrel::platform::showErrorBox("An exception has occured!", e.getFullDescription());
+        vantrel::platform::showErrorBox(vantrel::errorBoxTitle, vantrel::describeCurrentFailure(app));
     }
     return 0;
 }

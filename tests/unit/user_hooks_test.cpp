@@ -5,6 +5,7 @@
 // scene manager that an override made, the status line with its space width,
 // and a key help that fits its rows and keeps below the status line.
 
+#include "AllocationCount.h"
 #include "ListenerProbe.h"
 #include "LogRecorder.h"
 #include "StatusLine.h"
@@ -180,6 +181,33 @@ protected:
     testing_support::FakeInputFactory devices;
     std::unique_ptr<testing_support::ListenerProbe> listener;
 };
+
+// A status line rewritten every frame, with texts of changing length, and
+// frame work run by the listener: neither allocates once the line is shown.
+TEST_F(StatusLineAndHelp, ChangingLineAndFrameWorkAllocateNothing)
+{
+    if (!alloc_count::active())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    makeListener();
+    int frames = 0;
+    listener->addFrameWork("count", [&](const FrameEvent&) { ++frames; });
+    listener->frameTimeGraph().setVisible(true); // the work is timed
+    StatusLine line;
+    line.show("a first text that is longer than the later ones");
+    std::uint64_t allocations = 0;
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        CaptionText text;
+        text.text("frame ").count(unsigned(frame)).text(frame % 2 ? " odd" : " even and longer");
+        const std::uint64_t before = alloc_count::thisThread();
+        line.show(text);
+        listener->frameStarted(FrameEvent());
+        allocations += alloc_count::thisThread() - before;
+    }
+    EXPECT_EQ(0u, allocations) << "in 100 frames";
+    EXPECT_EQ(100, frames);
+    EXPECT_EQ("frame 99 odd", line.text());
+}
 
 TEST(StatusLineWithoutMedia, ShowsNothingAndSaysWhy)
 {
