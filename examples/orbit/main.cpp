@@ -59,7 +59,10 @@ protected:
     }
 
 private:
-    void showState() { statusLine().show(paused ? "Orbit paused (Space resumes)" : "12 spheres orbiting"); }
+    void showState()
+    {
+        statusLine().show(paused ? "Orbit paused (Space resumes)" : std::to_string(spheres) + " spheres orbiting");
+    }
 
     static constexpr int spheres = 12;
     Ogre::SceneNode* pivot = nullptr;
