@@ -3,7 +3,8 @@
 # machine as it is. Included by the top-level CMakeLists.txt.
 #
 #   plugins.cfg, plugins/   the OpenGL render system and the image codec
-#   resources.cfg, media/   the sample configuration and a copy of the media
+#   resources.cfg, media/,  the sample configuration and a copy of the demo's
+#   framework-media/        media and of the framework's
 #   *.dll                   the engine's libraries and, with MinGW, its C++
 #                           runtime (with MSVC the user installs the runtime)
 set(RUN_DIR ${CMAKE_BINARY_DIR})
@@ -35,5 +36,6 @@ add_custom_target(run_folder ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OGRE_PLUGIN_DIR}/RenderSystem_GL.dll
           ${OGRE_PLUGIN_DIR}/Codec_STBI.dll ${RUN_DIR}/plugins
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/media ${RUN_DIR}/media
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/framework/media ${RUN_DIR}/framework-media
   COMMENT "Filling the run folder: libraries, plug-ins, media"
   VERBATIM)

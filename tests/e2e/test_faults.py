@@ -22,12 +22,16 @@ from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, SETTINGS_DIALOG, Run
 FIELD_SIDE = (0, 0, 400, 400)
 is_content = harness.differs_from(harness.BACKGROUND, 12)
 
-RESOURCES_CFG = "[General]\nFileSystem=media\nFileSystem=media/fonts\n"
+RESOURCES_CFG = "[General]\nFileSystem=framework-media\nFileSystem=framework-media/fonts\nFileSystem=media\n"
 
 
 def media_file(name):
-    with open(os.path.join(harness.env_path("VANTREL_MEDIA"), name), "rb") as f:
-        return f.read()
+    """A file of the demo's media or, failing that, of the framework's."""
+    for variable in harness.MEDIA_FOLDERS.values():
+        path = os.path.join(harness.env_path(variable), name)
+        if os.path.exists(path):
+            return read_bytes(path)
+    raise FileNotFoundError(name)
 
 
 def without_element(name):
@@ -301,7 +305,7 @@ MEDIA_CASES = [
     ("media_folder_missing", (), {"media": None},
      ShowsError("Cannot locate resource Cube_d.mesh", then=[
          read_from, lambda _ws: "Resource locations searched (from resources.cfg): "
-                                "media (no such folder), media/fonts (no such folder)"])),
+                                "framework-media, framework-media/fonts, media (no such folder)"])),
     # Cut in the header, in the geometry and in the bounding box at the end.
     # Left to the engine, the second gave an empty mesh (a run showing no
     # cubes), and the third a box with its minimum above its maximum, which
@@ -316,13 +320,13 @@ MEDIA_CASES = [
     ("material_missing", ["Cube_d.material"], {}, Runs(log="Can't assign material 'Cube_d'")),
     ("texture_missing", ["Cube_d.dds"], {}, Runs(log="Error: preparing texture 'Cube_d.dds'")),
     ("overlay_script_with_syntax_errors", ["DebugOverlay.overlay"],
-     {"media/DebugOverlay.overlay": lambda _old: media_file("DebugOverlay.overlay")
+     {"framework-media/DebugOverlay.overlay": lambda _old: media_file("DebugOverlay.overlay")
       .replace(b"zorder 500", b"zorder five hundred")
       .replace(b"overlay_element Core/NumTris TextArea", b"overlay_element Core/NumTris TextArea }}} {{")},
      Runs(log="Error: ScriptCompiler")),
     ("overlay_missing", ["DebugOverlay.overlay"], {}, Runs()),
     ("overlay_element_missing", ["DebugOverlay.overlay"],
-     {"media/DebugOverlay.overlay": lambda _old: without_element("Core/NumTris")}, Runs()),
+     {"framework-media/DebugOverlay.overlay": lambda _old: without_element("Core/NumTris")}, Runs()),
 ]
 
 
