@@ -105,11 +105,12 @@ class Workspace:
             os.symlink(os.path.join(run_dir, "plugins"), self.file("plugins"))
         if ogre_cfg:
             self.write("ogre.cfg", OGRE_CFG)
-        # A folder that holds a file named in media_without is copied without it.
+        # A folder that holds a file named in media_without (at any depth) is
+        # copied without it.
         skip = set(media_without)
         for folder, variable in MEDIA_FOLDERS.items():
             media = env_path(variable)
-            if skip & set(os.listdir(media)):
+            if any(skip.intersection(names) for _dir, _dirs, names in os.walk(media)):
                 shutil.copytree(media, self.file(folder), symlinks=True,
                                 ignore=lambda _dir, names: [n for n in names if n in skip])
             else:

@@ -141,12 +141,19 @@ class AsksForSettings:
             test.assertIn(self.said, run.workspace.read("Ogre.log"))
 
 
+MEDIA_NOT_FOUND = "Framework media not found:"
+
+
 class Runs:
     """A normal run: the window shows the cubes; closed, it ends with exit
-    code 0 and no error. log: a line that the engine's log must hold."""
+    code 0 and no error. log: a line that the engine's log must hold.
+    missing: the line that names the framework's media that are missing,
+    once on standard error and once in the log; without it, neither names
+    any."""
 
-    def __init__(self, log=None):
+    def __init__(self, log=None, missing=None):
         self.log = log
+        self.missing = missing
 
     def check(self, test, run):
         window = run.render_window()
@@ -157,8 +164,18 @@ class Runs:
         test.assertEqual(run.exit_code(), 0)
         test.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
         test.assertNotIn(ERROR_DIALOG, run.program.stderr())
+        log = run.workspace.read("Ogre.log")
         if self.log:
-            test.assertTrue(self.log in run.workspace.read("Ogre.log"), f'no "{self.log}" in Ogre.log')
+            test.assertTrue(self.log in log, f'no "{self.log}" in Ogre.log')
+        stderr = run.program.stderr()
+        if self.missing:
+            said = [line for line in stderr.splitlines() if MEDIA_NOT_FOUND in line]
+            test.assertEqual(said, [self.missing], "said once on standard error")
+            test.assertEqual(log.count(MEDIA_NOT_FOUND), 1, "said once in the log")
+            test.assertIn(self.missing, log)
+        else:
+            test.assertNotIn(MEDIA_NOT_FOUND, stderr)
+            test.assertNotIn(MEDIA_NOT_FOUND, log)
 
 
 def add_cases(cls, table):
@@ -324,7 +341,24 @@ MEDIA_CASES = [
       .replace(b"zorder 500", b"zorder five hundred")
       .replace(b"overlay_element Core/NumTris TextArea", b"overlay_element Core/NumTris TextArea }}} {{")},
      Runs(log="Error: ScriptCompiler")),
-    ("overlay_missing", ["DebugOverlay.overlay"], {}, Runs()),
+    # The framework's media: each one missing is named, with where it was looked for.
+    ("overlay_missing", ["DebugOverlay.overlay"], {},
+     Runs(missing=MEDIA_NOT_FOUND + " DebugOverlay.overlay (the statistics panel, F); resource locations "
+                                    "searched (from resources.cfg): framework-media, framework-media/fonts, media")),
+    # The font's definition without its file: the engine fails on the first
+    # frame that draws text, as for any resource it cannot find.
+    ("font_file_missing", ["DejaVuSans.ttf"], {},
+     ShowsError("Cannot locate resource DejaVuSans.ttf", then=[
+         read_from, lambda _ws: "Resource locations searched (from resources.cfg): "
+                                "framework-media, framework-media/fonts, media"])),
+    ("framework_media_location_missing", (), {"resources.cfg": "[General]\nFileSystem=media\n"},
+     Runs(missing=MEDIA_NOT_FOUND + " DebugOverlay.overlay (the statistics panel, F), DebugOverlay.material "
+                                    "(the statistics panel's backing), StatsPanel.png (the statistics panel's "
+                                    "backing), KeyHelp.overlay (the key help, H), KeyHelp.material (the key "
+                                    "help's backing), KeyHelpPanel.png (the key help's backing), "
+                                    "FrameTimeGraph.overlay (the frame-time graph, G), DejaVuSans.fontdef (the "
+                                    "overlays' text), DejaVuSans.ttf (the overlays' text); resource locations "
+                                    "searched (from resources.cfg): media")),
     ("overlay_element_missing", ["DebugOverlay.overlay"],
      {"framework-media/DebugOverlay.overlay": lambda _old: without_element("Core/NumTris")}, Runs()),
 ]
