@@ -13,9 +13,9 @@ set(RUN_DIR ${CMAKE_BINARY_DIR})
 # a folder starting with "." against the folder of plugins.cfg.
 set(engine_plugin_dir ${OGRE_PLUGIN_DIR})
 set(OGRE_PLUGIN_DIR ./plugins)
-configure_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg @ONLY)
+vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg)
 set(OGRE_PLUGIN_DIR ${engine_plugin_dir})
-configure_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${RUN_DIR}/resources.cfg COPYONLY)
+vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${RUN_DIR}/resources.cfg COPYONLY)
 
 set(run_libraries $<TARGET_FILE:OgreMain> $<TARGET_FILE:OgreOverlay> $<TARGET_FILE:OgreBites>
                   $<TARGET_FILE:OgreRTShaderSystem>)
