@@ -15,7 +15,7 @@ set(engine_plugin_dir ${OGRE_PLUGIN_DIR})
 set(OGRE_PLUGIN_DIR ./plugins)
 vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg)
 set(OGRE_PLUGIN_DIR ${engine_plugin_dir})
-vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${RUN_DIR}/resources.cfg COPYONLY)
+vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/resources.cfg.in ${RUN_DIR}/resources.cfg)
 
 set(run_libraries $<TARGET_FILE:OgreMain> $<TARGET_FILE:OgreOverlay> $<TARGET_FILE:OgreBites>
                   $<TARGET_FILE:OgreRTShaderSystem>)
