@@ -3,7 +3,6 @@ it was built into, as its user runs it: the window comes up and shows its
 cubes, the framework's statistics overlay shows its figures, and Escape ends
 it with exit code 0. Paths come from package_test.sh."""
 
-import os
 import unittest
 
 import harness
@@ -15,24 +14,14 @@ ROW = (0, 260, 800, 340)
 is_content = harness.differs_from(BACKGROUND, 12)
 
 
-class RunFolder:
+class RunFolder(harness.Workspace):
     """The demo's build folder, where vantrel_add_run_folder made its
-    configuration; only the settings (a window, no dialog) are added."""
+    configuration: a workspace that is not laid out again, only given the
+    settings (a window, no dialog)."""
 
     def __init__(self, path):
         self.path = path
         self.write("ogre.cfg", OGRE_CFG)
-
-    def file(self, name):
-        return os.path.join(self.path, name)
-
-    def write(self, name, text):
-        with open(self.file(name), "w") as f:
-            f.write(text)
-
-    def read(self, name):
-        with open(self.file(name), errors="replace") as f:
-            return f.read()
 
 
 class InstalledDemoTest(unittest.TestCase):
