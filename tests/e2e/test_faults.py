@@ -69,10 +69,12 @@ def read_bytes(path):
 # Outcomes: each drives the run to its end and checks what it showed.
 
 
-# OGRE 1.12.10 itself leaks on two failure paths: the record of a plug-in
-# library that fails to load (40 bytes, DynLibManager::load) and an archive that
+# OGRE 1.12.10 itself leaks on three failure paths: the record of a plug-in
+# library that fails to load (40 bytes, DynLibManager::load), an archive that
 # fails to open (120 bytes, ZipArchiveFactory::createInstance via
-# ArchiveManager::load). In a sanitizer build the leak check at exit would turn
+# ArchiveManager::load) and a font whose file is missing (FreeType's library,
+# 2,464 bytes: Font::createTextureFromFont opens the file after FT_Init_FreeType
+# and does not free it when that throws). In a sanitizer build the leak check at exit would turn
 # exit code 0 into 1, so it is off for the runs that take those paths; every
 # other run keeps it. Without sanitizers the variable does nothing.
 ENGINE_LEAKS = {"ASAN_OPTIONS": ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))}
@@ -348,7 +350,7 @@ MEDIA_CASES = [
     # The font's definition without its file: the engine fails on the first
     # frame that draws text, as for any resource it cannot find.
     ("font_file_missing", ["DejaVuSans.ttf"], {},
-     ShowsError("Cannot locate resource DejaVuSans.ttf", then=[
+     ShowsError("Cannot locate resource DejaVuSans.ttf", env=ENGINE_LEAKS, then=[
          read_from, lambda _ws: "Resource locations searched (from resources.cfg): "
                                 "framework-media, framework-media/fonts, media"])),
     ("framework_media_location_missing", (), {"resources.cfg": "[General]\nFileSystem=media\n"},
