@@ -149,12 +149,14 @@ public:
             throw std::runtime_error("cannot make a temporary directory");
         std::filesystem::copy(runDir / "plugins", dir / "plugins");
         std::filesystem::copy(MEDIA_DIR, dir / "media", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(FRAMEWORK_MEDIA_DIR, dir / "framework-media", std::filesystem::copy_options::recursive);
 #else
         std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a temporary directory");
         dir = pattern;
         std::filesystem::create_directory_symlink(MEDIA_DIR, dir / "media");
+        std::filesystem::create_directory_symlink(FRAMEWORK_MEDIA_DIR, dir / "framework-media");
 #endif
         std::filesystem::copy_file(runDir / "plugins.cfg", dir / "plugins.cfg");
         std::filesystem::copy_file(runDir / "resources.cfg", dir / "resources.cfg");

@@ -3,7 +3,8 @@
 # machine as it is. Included by the top-level CMakeLists.txt.
 #
 #   plugins.cfg, plugins/   the OpenGL render system and the image codec
-#   resources.cfg, media/   the sample configuration and a copy of the media
+#   resources.cfg, media/,  the sample configuration and a copy of the demo's
+#   framework-media/        media and of the framework's
 #   *.dll                   the engine's libraries and, with MinGW, its C++
 #                           runtime (with MSVC the user installs the runtime)
 set(RUN_DIR ${CMAKE_BINARY_DIR})
@@ -12,9 +13,9 @@ set(RUN_DIR ${CMAKE_BINARY_DIR})
 # a folder starting with "." against the folder of plugins.cfg.
 set(engine_plugin_dir ${OGRE_PLUGIN_DIR})
 set(OGRE_PLUGIN_DIR ./plugins)
-configure_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg @ONLY)
+vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg)
 set(OGRE_PLUGIN_DIR ${engine_plugin_dir})
-configure_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${RUN_DIR}/resources.cfg COPYONLY)
+vantrel_keep_run_file(${CMAKE_SOURCE_DIR}/config/resources.cfg.in ${RUN_DIR}/resources.cfg)
 
 set(run_libraries $<TARGET_FILE:OgreMain> $<TARGET_FILE:OgreOverlay> $<TARGET_FILE:OgreBites>
                   $<TARGET_FILE:OgreRTShaderSystem>)
@@ -35,5 +36,6 @@ add_custom_target(run_folder ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OGRE_PLUGIN_DIR}/RenderSystem_GL.dll
           ${OGRE_PLUGIN_DIR}/Codec_STBI.dll ${RUN_DIR}/plugins
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/media ${RUN_DIR}/media
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/framework/media ${RUN_DIR}/framework-media
   COMMENT "Filling the run folder: libraries, plug-ins, media"
   VERBATIM)

@@ -3,6 +3,7 @@
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
+#include "FrameworkMedia.h"
 #include "ScreenPlacement.h"
 #include "SettingsDialog.h"
 #include "StopSignals.h"
@@ -120,6 +121,14 @@ bool askForSettings(Root& root, const String& settingsFile)
     saveSettings(root, settingsFile);
     return true;
 }
+
+// The folder the configuration files are read from, as an absolute path.
+std::filesystem::path configurationFolder(const String& filePrefix)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    return fs::absolute(filePrefix.empty() ? fs::current_path(error) : fs::path(filePrefix), error);
+}
 }
 
 class ExampleApplication::PlatformHooks
@@ -177,7 +186,7 @@ String ExampleApplication::whereItLooked(const Exception& e) const
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path folder = fs::absolute(filePrefix.empty() ? fs::current_path(error) : fs::path(filePrefix), error);
+    const fs::path folder = configurationFolder(filePrefix);
     String text = "\nConfiguration files (plugins.cfg, ogre.cfg, resources.cfg) read from " + folder.string();
     if (!startHint.empty() &&
         (!fs::exists(filePrefix + "plugins.cfg", error) || !fs::exists(filePrefix + "resources.cfg", error)))
@@ -185,23 +194,11 @@ String ExampleApplication::whereItLooked(const Exception& e) const
 
     // Without a root (it failed to start) there are no locations, and the
     // exception may come from a plug-in that is gone: its type is not asked.
-    ResourceGroupManager* groups = ResourceGroupManager::getSingletonPtr();
-    if (!groups || !dynamic_cast<const FileNotFoundException*>(&e))
+    if (!ResourceGroupManager::getSingletonPtr() || !dynamic_cast<const FileNotFoundException*>(&e))
         return text;
-    String searched;
-    for (const String& group : groups->getResourceGroups())
-    {
-        for (const ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group))
-        {
-            const Archive* archive = location.archive;
-            searched += searched.empty() ? " " : ", ";
-            searched += archive->getName();
-            if (archive->getType() == "FileSystem" && !fs::is_directory(folder / archive->getName(), error))
-                searched += " (no such folder)";
-        }
-    }
+    const String searched = vantrel::resourceLocationsSearched(folder);
     if (!searched.empty())
-        text += "\nResource locations searched (from resources.cfg):" + searched;
+        text += "\nResource locations searched (from resources.cfg): " + searched;
     return text;
 }
 
@@ -234,6 +231,9 @@ bool ExampleApplication::prepare()
     TextureManager::getSingleton().setDefaultNumMipmaps(5);
     attachResourceListener();
     loadResourceGroups();
+    // Without its media the framework renders on, without the overlays they
+    // hold; which are missing is said once, here.
+    vantrel::reportMissingFrameworkMedia(configurationFolder(filePrefix));
     buildScene();
     makeFrameListener();
     handOverToListener();

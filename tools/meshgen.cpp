@@ -1,6 +1,6 @@
-// Writes the demo's cube mesh, "Cube_d.mesh", its texture with every mipmap
-// level, "Cube_d.dds", and the statistics panel's backing, "StatsPanel.png",
-// into the folder named on the command line. It runs without a window or render
+// Writes the demo's cube mesh, "Cube_d.mesh", and its texture with every mipmap
+// level, "Cube_d.dds", into the first folder named on the command line, and
+// the framework's statistics panel backing, "StatsPanel.png", into the second. It runs without a window or render
 // system: a bare root, the software buffer manager and a manual object that is
 // converted into a mesh and serialised; the texture is drawn pixel by pixel, its
 // smaller levels are averaged from it and it is written as a DDS file here; the
@@ -8,7 +8,7 @@
 // depends only on this code (and that codec), so running it again gives the
 // same bytes.
 //
-//   meshgen <output folder>
+//   meshgen <demo media folder> <framework media folder>
 
 #include <OgreDefaultHardwareBufferManager.h>
 #include <OgreImage.h>
@@ -221,11 +221,12 @@ void writePanelTexture(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <demo media folder> <framework media folder>\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
+    const std::string frameworkFolder = argv[2];
 
     // A quiet log: nothing on the console, no Ogre.log left behind.
     Ogre::LogManager logManager;
@@ -242,7 +243,7 @@ int main(int argc, char** argv)
         root->loadPlugin(OGRE_PLUGIN_DIR "/Codec_STBI");
         writeMesh(folder);
         writeTexture(folder);
-        writePanelTexture(folder);
+        writePanelTexture(frameworkFolder);
     } catch (const Ogre::Exception& e) {
         std::fprintf(stderr, "meshgen: %s\n", e.getFullDescription().c_str());
         status = 1;

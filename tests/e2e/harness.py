@@ -2,7 +2,8 @@
 
 The pieces:
   Workspace  - a private working directory with plugins.cfg, resources.cfg, an
-               optional ogre.cfg and the media (linked, or a private copy)
+               optional ogre.cfg and the framework's and the demo's media
+               (linked, or private copies)
   Program    - the program started in a workspace, its exit code and output
   Display    - the X display: windows found by title, screenshots, closing a
                window through the window manager's protocol, focus
@@ -55,6 +56,11 @@ TIME_SCALE = float(os.environ.get("E2E_TIME_SCALE", "1"))
 LAUNCHER = tuple(os.environ.get("VANTREL_LAUNCHER", "").split())
 
 
+# The media folders of a run directory, and the variable that names the
+# source of each: the framework's own and the demo's.
+MEDIA_FOLDERS = {"framework-media": "VANTREL_FRAMEWORK_MEDIA", "media": "VANTREL_MEDIA"}
+
+
 def env_path(name):
     """A path that ctest passes in the environment; fails clearly when unset."""
     value = os.environ.get(name)
@@ -87,11 +93,11 @@ class Workspace:
 
     def __init__(self, ogre_cfg=True, media_without=()):
         run_dir = env_path("VANTREL_RUN_DIR")
-        media = env_path("VANTREL_MEDIA")
         self.path = tempfile.mkdtemp(prefix="vantrel-e2e-")
         shutil.copy(os.path.join(run_dir, "plugins.cfg"), self.path)
         # The run directory's resources.cfg names its locations relative to the
-        # working directory, under "media"; the workspace offers the same layout.
+        # working directory, under "framework-media" and "media"; the workspace
+        # offers the same layout.
         shutil.copy(os.path.join(run_dir, "resources.cfg"), self.path)
         # A plug-in folder that plugins.cfg names relative to itself (the
         # Windows build's) is offered at the same place.
@@ -99,12 +105,16 @@ class Workspace:
             os.symlink(os.path.join(run_dir, "plugins"), self.file("plugins"))
         if ogre_cfg:
             self.write("ogre.cfg", OGRE_CFG)
-        if media_without:
-            skip = set(media_without)
-            shutil.copytree(media, self.file("media"), symlinks=True,
-                            ignore=lambda _dir, names: [n for n in names if n in skip])
-        else:
-            os.symlink(media, self.file("media"))
+        # A folder that holds a file named in media_without (at any depth) is
+        # copied without it.
+        skip = set(media_without)
+        for folder, variable in MEDIA_FOLDERS.items():
+            media = env_path(variable)
+            if any(skip.intersection(names) for _dir, _dirs, names in os.walk(media)):
+                shutil.copytree(media, self.file(folder), symlinks=True,
+                                ignore=lambda _dir, names: [n for n in names if n in skip])
+            else:
+                os.symlink(media, self.file(folder))
 
     def file(self, name):
         return os.path.join(self.path, name)

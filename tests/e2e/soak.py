@@ -271,6 +271,7 @@ def main():
         "VANTREL": os.path.join(build, "vantrel"),
         "VANTREL_RUN_DIR": os.path.join(build, "run"),
         "VANTREL_MEDIA": os.path.join(SOURCE, "media"),
+        "VANTREL_FRAMEWORK_MEDIA": os.path.join(SOURCE, "framework", "media"),
     })
     if not os.environ.get("SOAK_DISPLAY_READY"):
         # Again, on a private Xvfb of its own.

@@ -22,12 +22,16 @@ from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, SETTINGS_DIALOG, Run
 FIELD_SIDE = (0, 0, 400, 400)
 is_content = harness.differs_from(harness.BACKGROUND, 12)
 
-RESOURCES_CFG = "[General]\nFileSystem=media\nFileSystem=media/fonts\n"
+RESOURCES_CFG = "[General]\nFileSystem=framework-media\nFileSystem=framework-media/fonts\nFileSystem=media\n"
 
 
 def media_file(name):
-    with open(os.path.join(harness.env_path("VANTREL_MEDIA"), name), "rb") as f:
-        return f.read()
+    """A file of the demo's media or, failing that, of the framework's."""
+    for variable in harness.MEDIA_FOLDERS.values():
+        path = os.path.join(harness.env_path(variable), name)
+        if os.path.exists(path):
+            return read_bytes(path)
+    raise FileNotFoundError(name)
 
 
 def without_element(name):
@@ -65,10 +69,12 @@ def read_bytes(path):
 # Outcomes: each drives the run to its end and checks what it showed.
 
 
-# OGRE 1.12.10 itself leaks on two failure paths: the record of a plug-in
-# library that fails to load (40 bytes, DynLibManager::load) and an archive that
+# OGRE 1.12.10 itself leaks on three failure paths: the record of a plug-in
+# library that fails to load (40 bytes, DynLibManager::load), an archive that
 # fails to open (120 bytes, ZipArchiveFactory::createInstance via
-# ArchiveManager::load). In a sanitizer build the leak check at exit would turn
+# ArchiveManager::load) and a font whose file is missing (FreeType's library,
+# 2,464 bytes: Font::createTextureFromFont opens the file after FT_Init_FreeType
+# and does not free it when that throws). In a sanitizer build the leak check at exit would turn
 # exit code 0 into 1, so it is off for the runs that take those paths; every
 # other run keeps it. Without sanitizers the variable does nothing.
 ENGINE_LEAKS = {"ASAN_OPTIONS": ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))}
@@ -137,12 +143,19 @@ class AsksForSettings:
             test.assertIn(self.said, run.workspace.read("Ogre.log"))
 
 
+MEDIA_NOT_FOUND = "Framework media not found:"
+
+
 class Runs:
     """A normal run: the window shows the cubes; closed, it ends with exit
-    code 0 and no error. log: a line that the engine's log must hold."""
+    code 0 and no error. log: a line that the engine's log must hold.
+    missing: the line that names the framework's media that are missing,
+    once on standard error and once in the log; without it, neither names
+    any."""
 
-    def __init__(self, log=None):
+    def __init__(self, log=None, missing=None):
         self.log = log
+        self.missing = missing
 
     def check(self, test, run):
         window = run.render_window()
@@ -153,8 +166,18 @@ class Runs:
         test.assertEqual(run.exit_code(), 0)
         test.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
         test.assertNotIn(ERROR_DIALOG, run.program.stderr())
+        log = run.workspace.read("Ogre.log")
         if self.log:
-            test.assertTrue(self.log in run.workspace.read("Ogre.log"), f'no "{self.log}" in Ogre.log')
+            test.assertTrue(self.log in log, f'no "{self.log}" in Ogre.log')
+        stderr = run.program.stderr()
+        if self.missing:
+            said = [line for line in stderr.splitlines() if MEDIA_NOT_FOUND in line]
+            test.assertEqual(said, [self.missing], "said once on standard error")
+            test.assertEqual(log.count(MEDIA_NOT_FOUND), 1, "said once in the log")
+            test.assertIn(self.missing, log)
+        else:
+            test.assertNotIn(MEDIA_NOT_FOUND, stderr)
+            test.assertNotIn(MEDIA_NOT_FOUND, log)
 
 
 def add_cases(cls, table):
@@ -301,7 +324,7 @@ MEDIA_CASES = [
     ("media_folder_missing", (), {"media": None},
      ShowsError("Cannot locate resource Cube_d.mesh", then=[
          read_from, lambda _ws: "Resource locations searched (from resources.cfg): "
-                                "media (no such folder), media/fonts (no such folder)"])),
+                                "framework-media, framework-media/fonts, media (no such folder)"])),
     # Cut in the header, in the geometry and in the bounding box at the end.
     # Left to the engine, the second gave an empty mesh (a run showing no
     # cubes), and the third a box with its minimum above its maximum, which
@@ -316,13 +339,30 @@ MEDIA_CASES = [
     ("material_missing", ["Cube_d.material"], {}, Runs(log="Can't assign material 'Cube_d'")),
     ("texture_missing", ["Cube_d.dds"], {}, Runs(log="Error: preparing texture 'Cube_d.dds'")),
     ("overlay_script_with_syntax_errors", ["DebugOverlay.overlay"],
-     {"media/DebugOverlay.overlay": lambda _old: media_file("DebugOverlay.overlay")
+     {"framework-media/DebugOverlay.overlay": lambda _old: media_file("DebugOverlay.overlay")
       .replace(b"zorder 500", b"zorder five hundred")
       .replace(b"overlay_element Core/NumTris TextArea", b"overlay_element Core/NumTris TextArea }}} {{")},
      Runs(log="Error: ScriptCompiler")),
-    ("overlay_missing", ["DebugOverlay.overlay"], {}, Runs()),
+    # The framework's media: each one missing is named, with where it was looked for.
+    ("overlay_missing", ["DebugOverlay.overlay"], {},
+     Runs(missing=MEDIA_NOT_FOUND + " DebugOverlay.overlay (the statistics panel, F); resource locations "
+                                    "searched (from resources.cfg): framework-media, framework-media/fonts, media")),
+    # The font's definition without its file: the engine fails on the first
+    # frame that draws text, as for any resource it cannot find.
+    ("font_file_missing", ["DejaVuSans.ttf"], {},
+     ShowsError("Cannot locate resource DejaVuSans.ttf", env=ENGINE_LEAKS, then=[
+         read_from, lambda _ws: "Resource locations searched (from resources.cfg): "
+                                "framework-media, framework-media/fonts, media"])),
+    ("framework_media_location_missing", (), {"resources.cfg": "[General]\nFileSystem=media\n"},
+     Runs(missing=MEDIA_NOT_FOUND + " DebugOverlay.overlay (the statistics panel, F), DebugOverlay.material "
+                                    "(the statistics panel's backing), StatsPanel.png (the statistics panel's "
+                                    "backing), KeyHelp.overlay (the key help, H), KeyHelp.material (the key "
+                                    "help's backing), KeyHelpPanel.png (the key help's backing), "
+                                    "FrameTimeGraph.overlay (the frame-time graph, G), DejaVuSans.fontdef (the "
+                                    "overlays' text), DejaVuSans.ttf (the overlays' text); resource locations "
+                                    "searched (from resources.cfg): media")),
     ("overlay_element_missing", ["DebugOverlay.overlay"],
-     {"media/DebugOverlay.overlay": lambda _old: without_element("Core/NumTris")}, Runs()),
+     {"framework-media/DebugOverlay.overlay": lambda _old: without_element("Core/NumTris")}, Runs()),
 ]
 
 

@@ -17,7 +17,7 @@ import harness
 from harness import OGRE_CFG, Run, Started
 from test_statistics_overlay import panel_box, panel_text, read_lines
 
-# The graph's chart in the 800 x 600 window (media/FrameTimeGraph.overlay):
+# The graph's chart in the 800 x 600 window (framework/media/FrameTimeGraph.overlay):
 # 256 x 128 pixels, 2 pixels per millisecond, its bottom row at 0 ms.
 CHART = (18, 212, 274, 340)
 CHART_BOTTOM = 339
@@ -39,9 +39,9 @@ is_chart = lambda rgb: any(harness.near(c, 6)(rgb) for c in CHART_COLOURS)
 is_chart_background = harness.near(CHART_COLOURS[0], 6)
 is_stage = harness.near(CHART_COLOURS[1], 6)
 
-# The key help: 624 x 192 pixels at the top-left corner (media/KeyHelp.overlay).
+# The key help: 624 x 192 pixels at the top-left corner (framework/media/KeyHelp.overlay).
 HELP = (8, 8, 632, 200)
-# Its nearly opaque panel (media/KeyHelp.material) over the grey background.
+# Its nearly opaque panel (framework/media/KeyHelp.material) over the grey background.
 is_help_panel = harness.near((18, 21, 29), 12)
 
 

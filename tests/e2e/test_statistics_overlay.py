@@ -14,7 +14,7 @@ from harness import BACKGROUND, Started
 
 def panel_box(window_height):
     """The overlay's backing panel in a window of that height: 580 x 186
-    pixels, 8 pixels from the left and bottom edges (media/DebugOverlay.overlay)."""
+    pixels, 8 pixels from the left and bottom edges (framework/media/DebugOverlay.overlay)."""
     return (8, window_height - 194, 588, window_height - 8)
 
 

@@ -1,4 +1,4 @@
-// The media as the demo uses them, in a real GL window: every script parses and
+// The framework's media and the demo's as the demo uses them, in a real GL window: every script parses and
 // every resource loads without a logged warning or error, and the statistics
 // overlay has its seven text lines, inside the window, one below the other,
 // drawn as light text on a dark backing over the grey background.
@@ -66,8 +66,9 @@ protected:
 
         LogManager::getSingleton().getDefaultLog()->addListener(&complaints);
         auto& groups = ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(FRAMEWORK_MEDIA_DIR, "FileSystem", "General");
+        groups.addResourceLocation(FRAMEWORK_MEDIA_DIR "/fonts", "FileSystem", "General");
         groups.addResourceLocation(MEDIA_DIR, "FileSystem", "General");
-        groups.addResourceLocation(MEDIA_DIR "/fonts", "FileSystem", "General");
         groups.initialiseAllResourceGroups();
     }
 
@@ -96,7 +97,7 @@ float luminance(const ColourValue& c) { return 0.2126f * c.r + 0.7152f * c.g + 0
 TEST_F(MediaInWindow, CubeAndOverlayLoadAndRenderWithoutComplaints)
 {
     Overlay* overlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
-    ASSERT_NE(overlay, nullptr) << "no overlay Core/DebugOverlay in " << MEDIA_DIR;
+    ASSERT_NE(overlay, nullptr) << "no overlay Core/DebugOverlay in " << FRAMEWORK_MEDIA_DIR;
     overlay->show();
     SceneNode* node = scene->getRootSceneNode()->createChildSceneNode(Vector3(0, 0, 2));
     node->attachObject(scene->createEntity("Cube_d.mesh"));

@@ -91,7 +91,7 @@ public:
     }
 };
 
-/// The folder of the project's media, as the default resource list names it.
+/// The folder of the framework's media, the first the default resource list names.
 fs::path mediaDir()
 {
     std::istringstream list(Workspace::mediaResources());

@@ -15,7 +15,8 @@ const char* const windowedSettings = "Render System=OpenGL Rendering Subsystem\n
 
 std::string Workspace::mediaResources()
 {
-    return std::string("[General]\nFileSystem=") + MEDIA_DIR + "\nFileSystem=" + MEDIA_DIR + "/fonts\n";
+    return std::string("[General]\nFileSystem=") + FRAMEWORK_MEDIA_DIR + "\nFileSystem=" + FRAMEWORK_MEDIA_DIR +
+           "/fonts\nFileSystem=" + MEDIA_DIR + "\n";
 }
 
 Workspace::Workspace(const std::string& resources, const std::string& settings)

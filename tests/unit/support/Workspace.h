@@ -16,7 +16,7 @@ extern const char* const windowedSettings;
 class Workspace
 {
 public:
-    /// Resource list that registers the project's media (the default).
+    /// Resource list that registers the framework's media and the demo's (the default).
     static std::string mediaResources();
 
     explicit Workspace(const std::string& resources = mediaResources(),
