@@ -27,9 +27,14 @@ namespace vantrel
 /// When a key gives its command.
 enum class Trigger
 {
-    Held,    ///< on every walk while one of the keys is down
-    Press,   ///< once per press: for each press since the last walk, or on the first walk that sees a key down after one that saw none
-    Delayed, ///< on a walk while a key is down, or was pressed since the last walk, and the shared delay has run out; the row then sets the delay
+    /// On every walk while one of the keys is down.
+    Held,
+    /// Once per press: for each press since the last walk, or on the first
+    /// walk that sees a key down after one that saw none.
+    Press,
+    /// On a walk while a key is down, or was pressed since the last walk, and
+    /// the shared delay has run out; the row then sets the delay.
+    Delayed,
 };
 
 /// The presses of every key since the last clear(), from the keyboard's

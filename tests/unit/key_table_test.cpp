@@ -1,10 +1,11 @@
 // The command table: its triggers (held, once per press, after the shared
 // delay) over successive walks, with keys held at the walk and keys pressed
-// and let go between walks, the key presses counted from the keyboard's events, the keyboard handler reads exactly the keys in
-// it, G and H toggle the frame-time graph and the key help once per press
-// beside the toggles of the statistics, filtering, polygon mode and camera
-// details, a derived listener's own rows are walked and listed like the
-// framework's, and the README's controls table lists the demo's rows.
+// and let go between walks, the key presses counted from the keyboard's
+// events, the keyboard handler reads exactly the keys in it, G and H toggle
+// the frame-time graph and the key help once per press beside the toggles of
+// the statistics, filtering, polygon mode and camera details, a derived
+// listener's own rows are walked and listed like the framework's, and the
+// README's controls table lists the demo's rows.
 
 #include "ListenerProbe.h"
 #include "VantrelLister.h"
