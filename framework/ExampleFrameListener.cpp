@@ -125,7 +125,8 @@ void ExampleFrameListener::addCommands()
     held("Page Down", "move down", OIS::KC_PGDOWN, none, move(&Vector3::y, -1));
     held("Right", "turn right", OIS::KC_RIGHT, none, turn(-1));
     held("Left", "turn left", OIS::KC_LEFT, none, turn(1));
-    held("Escape or Q", "quit", OIS::KC_ESCAPE, OIS::KC_Q, quit);
+    // Once per press, so that a tap between two frames quits too.
+    commands.add({"Escape or Q", "quit", {OIS::KC_ESCAPE, OIS::KC_Q}, vantrel::Trigger::Press, 0, quit});
     listed("closing the window", "quit");
     delayed("F", "show or hide the statistics", OIS::KC_F, 1, &ExampleFrameListener::toggleStats);
     delayed("T", "cycle texture filtering", OIS::KC_T, 1, &ExampleFrameListener::cycleFiltering);
@@ -145,13 +146,15 @@ void ExampleFrameListener::addCommands()
 
 void ExampleFrameListener::releaseInput()
 {
+    // The frames after this one run with no input: the camera coasts to a
+    // stop, and no command key is read.
     input.release();
 }
 
 void ExampleFrameListener::windowResized(RenderWindow* rw)
 {
     // A window can still report a new size after its input was released.
-    if (!input.inputManager)
+    if (!input.mouse)
         return;
     unsigned int width, height, depth;
     int left, top;
@@ -181,9 +184,14 @@ bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
         flight.resetMotion(dt);
     }
 
-    if (!input.keyboard->buffered() && !handleKeyboard(evt))
+    // The mouse before the keys: the devices do not tell which of a motion
+    // and a key press read in one frame came first, and taking the motion
+    // first makes a command key that puts the camera somewhere (a view) leave
+    // it exactly there, instead of turned by the motion made on the way to
+    // the key.
+    if (input.mouseRead() && !handleMouse(evt))
         return false;
-    if (!input.mouse->buffered() && !handleMouse(evt))
+    if (input.keyboardRead() && !handleKeyboard(evt))
         return false;
 
     flight.rampSpeed(dt);
@@ -313,8 +321,14 @@ void ExampleFrameListener::refreshStats()
 
 bool ExampleFrameListener::handleKeyboard(const FrameEvent&)
 {
-    if (!commands.run(*input.keyboard, toggleDelay))
-        return false;
+    if (input.keyboard)
+    {
+        const bool goOn = commands.run(*input.keyboard, input.keyPresses, toggleDelay);
+        // Taken: another walk before the next capture sees only the held keys.
+        input.keyPresses.clear();
+        if (!goOn)
+            return false;
+    }
     if (showCameraDetails)
     {
         // Into the status text's own room (see the constructor).
@@ -380,6 +394,8 @@ void ExampleFrameListener::toggleCameraDetails()
 
 bool ExampleFrameListener::handleMouse(const FrameEvent&)
 {
+    if (!input.mouse)
+        return true;
     const OIS::MouseState& state = input.mouse->getMouseState();
     if (state.buttonDown(OIS::MB_Right))
         flight.slide(state.X.rel, state.Y.rel);

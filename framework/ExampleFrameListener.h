@@ -27,9 +27,9 @@ namespace Ogre
 
 class Overlay;
 
-/// Frame listener that flies a free camera with the unbuffered keyboard and
-/// mouse, carries out the command keys and keeps the statistics overlay
-/// current. It attaches its input devices to the render window when it is
+/// Frame listener that flies a free camera with the keyboard and the mouse,
+/// read once a frame, carries out the command keys (each press counted, however
+/// short) and keeps the statistics overlay current. It attaches its input devices to the render window when it is
 /// made and lets go of them when the window closes or the listener goes.
 ///
 /// Each step is a thin layer over a piece of its own: the devices
@@ -44,8 +44,9 @@ public:
     ExampleFrameListener(const ExampleFrameListener&) = delete;
     ExampleFrameListener& operator=(const ExampleFrameListener&) = delete;
 
-    /// Polls the devices, turns this frame's input into camera motion and
-    /// moves the camera; false ends the render loop.
+    /// Polls the devices, turns this frame's input into camera motion (the
+    /// mouse first, then the keys) and moves the camera; false ends the
+    /// render loop.
     bool frameRenderingQueued(const FrameEvent& evt) override;
     /// Rewrites the statistics overlay; always true.
     bool frameEnded(const FrameEvent& evt) override;
@@ -56,7 +57,8 @@ public:
     /// Writes the window's statistics and the status text into the seven
     /// lines of the statistics overlay, each only when its text changed.
     virtual void refreshStats();
-    /// Reads the keyboard through the command table; false when the program is to end.
+    /// Reads the keyboard through the command table, and takes the presses
+    /// counted since the last capture; false when the program is to end.
     virtual bool handleKeyboard(const FrameEvent& evt);
     /// Reads the mouse: look, or slide while the right button is held.
     virtual bool handleMouse(const FrameEvent& evt);
@@ -70,6 +72,7 @@ public:
     void windowClosed(RenderWindow* rw) override;
 
     /// Destroys the devices and the input system unless that happened already.
+    /// The listener goes on rendering, with no input.
     void releaseInput();
 
     /// The frame-time graph (key G) and the key help (key H).

@@ -36,6 +36,8 @@ void FlightModel::resetMotion(Ogre::Real seconds)
     yawDelta = 0;
     pitchDelta = 0;
     translation = Ogre::Vector3::ZERO;
+    slideX = 0;
+    slideY = 0;
 }
 
 void FlightModel::look(int dx, int dy)
@@ -48,12 +50,21 @@ void FlightModel::look(int dx, int dy)
 
 void FlightModel::slide(int dx, int dy)
 {
-    translation.x = static_cast<Ogre::Real>(translation.x + dx * mouseFactor);
-    translation.y = static_cast<Ogre::Real>(translation.y - dy * mouseFactor);
+    slideX += dx;
+    slideY += dy;
 }
 
 void FlightModel::rampSpeed(Ogre::Real seconds)
 {
+    // The mouse is read before the keys, and the keys set their axes of the
+    // translation: the slide adds to what they set.
+    if (slideX != 0 || slideY != 0)
+    {
+        translation.x = static_cast<Ogre::Real>(translation.x + slideX * mouseFactor);
+        translation.y = static_cast<Ogre::Real>(translation.y - slideY * mouseFactor);
+        slideX = 0;
+        slideY = 0;
+    }
     if (translation == Ogre::Vector3::ZERO)
     {
         speedFactor = static_cast<Ogre::Real>(speedFactor - seconds * coastRate);
@@ -74,6 +85,10 @@ void FlightModel::rampSpeed(Ogre::Real seconds)
 void FlightModel::stop()
 {
     translation = Ogre::Vector3::ZERO;
+    yawDelta = 0;
+    pitchDelta = 0;
+    slideX = 0;
+    slideY = 0;
     lastMotion = Ogre::Vector3::ZERO;
     speedFactor = 0;
 }

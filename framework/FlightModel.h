@@ -40,13 +40,16 @@ struct FlightModel
     void resetMotion(Ogre::Real seconds);
     /// Mouse look: yaw and pitch from the mouse's relative motion in pixels.
     void look(int dx, int dy);
-    /// Mouse slide: adds the mouse's relative motion to the translation.
+    /// Mouse slide: the mouse's relative motion is added to the translation
+    /// by rampSpeed, after the keys have set theirs.
     void slide(int dx, int dy);
-    /// The speed ramp: up while this frame moves the camera, down while it
-    /// coasts on the last frame's translation; then scales the translation.
+    /// The speed ramp: adds the mouse's slide to the translation, then goes up
+    /// while this frame moves the camera, down while it coasts on the last
+    /// frame's translation; then scales the translation.
     void rampSpeed(Ogre::Real seconds);
 
-    /// Stands still: no translation to coast on and the speed at 0.
+    /// Stands still: no translation, no turn, no slide of this frame, nothing
+    /// to coast on and the speed at 0.
     void stop();
 
 private:
@@ -54,6 +57,9 @@ private:
     /// gave it (coasting repeats a translation without making it anew).
     Ogre::Vector3 lastMotion = Ogre::Vector3::ZERO;
     Ogre::Real lastMotionSeconds = 0;
+    /// This frame's slide, in pixels of mouse motion.
+    int slideX = 0;
+    int slideY = 0;
 };
 
 }

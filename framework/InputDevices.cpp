@@ -33,7 +33,9 @@ void InputDevices::open(Ogre::RenderWindow* window)
     inputManager = OIS::InputManager::createInputSystem(params);
     try
     {
-        keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, ""));
+        // Buffered, for its events: a press shorter than a frame is seen only there.
+        keyboard = static_cast<OIS::Keyboard*>(inputManager->createInputObject(OIS::OISKeyboard, true, ""));
+        keyboard->setEventCallback(&keyPresses);
         mouse = static_cast<OIS::Mouse*>(inputManager->createInputObject(OIS::OISMouse, false, ""));
     }
     catch (...)
@@ -71,10 +73,17 @@ void InputDevices::release()
         inputManager->destroyInputObject(joystick);
     OIS::InputManager::destroyInputSystem(inputManager);
     inputManager = nullptr;
+    keyboard = nullptr;
+    mouse = nullptr;
+    joystick = nullptr;
+    keyPresses.clear();
 }
 
 void InputDevices::capture()
 {
+    if (!inputManager)
+        return;
+    keyPresses.clear();
     keyboard->capture();
     mouse->capture();
     if (joystick)
@@ -95,12 +104,23 @@ void InputDevices::capture()
 
 bool InputDevices::unbuffered() const
 {
-    const bool joystickBuffered = joystick ? joystick->buffered() : true;
-    return !mouse->buffered() || !keyboard->buffered() || !joystickBuffered;
+    return !inputManager || keyboardRead() || mouseRead() || (joystick && !joystick->buffered());
+}
+
+bool InputDevices::keyboardRead() const
+{
+    return keyboard && (!keyboard->buffered() || keyboard->getEventCallback() == &keyPresses);
+}
+
+bool InputDevices::mouseRead() const
+{
+    return mouse && !mouse->buffered();
 }
 
 void InputDevices::setMouseArea(unsigned width, unsigned height)
 {
+    if (!mouse)
+        return;
     const OIS::MouseState& state = mouse->getMouseState();
     state.width = static_cast<int>(width);
     state.height = static_cast<int>(height);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #if defined(__linux__)
@@ -151,19 +152,28 @@ void WorkerPool::start(unsigned threads)
     workers.reserve(threads - 1);
     for (unsigned i = 1; i < threads; ++i)
     {
+        std::string reason;
         try
         {
             workers.push_back(startThread([this] { work(); }));
+            continue;
         }
         catch (const std::exception& e)
         {
-            // Fewer threads share the loops; they are not needed for a right answer.
-            if (Ogre::LogManager* log = Ogre::LogManager::getSingletonPtr())
-                log->logWarning("Worker pool: thread " + std::to_string(i + 1) + " of " + std::to_string(threads) +
-                                " could not be started (" + e.what() + "); running on " +
-                                std::to_string(workers.size() + 1) + " threads");
-            break;
+            reason = e.what();
         }
+        catch (...)
+        {
+            // A starter of the caller's may throw anything, and an exception
+            // leaving a constructor would take the whole scene path with it.
+            reason = "not a standard exception";
+        }
+        // Fewer threads share the loops; they are not needed for a right answer.
+        if (Ogre::LogManager* log = Ogre::LogManager::getSingletonPtr())
+            log->logWarning("Worker pool: thread " + std::to_string(i + 1) + " of " + std::to_string(threads) +
+                            " could not be started (" + reason + "); running on " +
+                            std::to_string(workers.size() + 1) + " threads");
+        break;
     }
 }
 

@@ -56,6 +56,15 @@ const char* stopSignalName()
     }
 }
 
+void endByStopSignal()
+{
+    const int signal = arrived;
+    if (signal == 0)
+        return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 bool StopOnSignal::frameStarted(const Ogre::FrameEvent&)
 {
     if (!stopRequested())

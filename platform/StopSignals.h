@@ -18,6 +18,11 @@ bool stopRequested();
 /// The signal that asked to stop ("SIGINT", "SIGTERM"), or empty.
 const char* stopSignalName();
 
+/// Ends the program as the stop signal that arrived ends a program that does
+/// not catch it (exit status 130 for SIGINT, 143 for SIGTERM on POSIX);
+/// returns at once when none has arrived.
+void endByStopSignal();
+
 /// Ends the render loop at the first frame after a stop signal arrived.
 class StopOnSignal : public Ogre::FrameListener
 {

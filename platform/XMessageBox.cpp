@@ -1,5 +1,6 @@
 #include "XMessageBox.h"
 
+#include "StopSignals.h"
 #include "TextWrap.h"
 #include "XMessageBoxLayout.h"
 
@@ -7,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,12 +160,14 @@ public:
         XSync(display, False);
     }
 
-    /// Handles events until the box is dismissed.
+    /// Handles events until the box is dismissed or a stop signal arrives.
     void run()
     {
         bool done = false;
         while (!done)
         {
+            if (!nextEvent())
+                return;
             XEvent event;
             XNextEvent(display, &event);
             switch (event.type)
@@ -212,6 +217,22 @@ public:
     }
 
 private:
+    /// Waits until an event is queued (true) or a stop signal has arrived
+    /// (false). The signal's handler only sets a flag and the wait is not
+    /// woken by it, so the wait looks at the flag several times a second.
+    bool nextEvent()
+    {
+        const int waitMs = 100;
+        while (XPending(display) == 0)
+        {
+            if (stopRequested())
+                return false;
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, waitMs);
+        }
+        return !stopRequested();
+    }
+
     void describeWindow(const std::string& title, int left, int top)
     {
         XStoreName(display, window, title.c_str());

@@ -12,7 +12,8 @@ namespace vantrel::platform
 /// OK or the window manager's close button dismiss it. A text taller than the
 /// screen scrolls (arrow keys, Page Up and Down, Home, End, mouse wheel).
 ///
-/// Blocks until the box is dismissed and returns true then. Returns false
+/// Blocks until the box is dismissed, or until a stop signal (see
+/// StopSignals.h) has arrived, and returns true then. Returns false
 /// at once, with the reason in `failure`, when it cannot be shown (no display).
 bool showXMessageBox(const std::string& title, const std::string& text, std::string& failure);
 

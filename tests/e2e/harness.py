@@ -505,7 +505,8 @@ class Display:
 
 # --------------------------------------------------------------------------
 # Input through XTest (xdotool without --window), which the engine's input
-# library sees like real devices. A key must stay down longer than a frame.
+# library sees like real devices. A movement key must stay down longer than a
+# frame; a command key is seen however short its press.
 
 
 def _xdotool(*args):
@@ -514,6 +515,12 @@ def _xdotool(*args):
 
 def press_key(name, hold=0.1):
     _xdotool("keydown", name, "sleep", hold, "keyup", name)
+
+
+def tap_key(name):
+    """A press and a release as fast as XTest sends them, a few milliseconds
+    apart: shorter than any frame."""
+    _xdotool("keydown", name, "keyup", name)
 
 
 def key_down(name):

@@ -5,6 +5,7 @@ which fit inside the screen and can be read from their first word to their
 last."""
 
 import os
+import signal
 import subprocess
 import unittest
 
@@ -151,6 +152,22 @@ class DemoLongMessageTest(unittest.TestCase):
         # An archive that fails to open leaks inside the engine (see test_faults.py).
         leaks = {"ASAN_OPTIONS": ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))}
         self.check(ws, env=leaks)
+
+
+class DialogStopSignalTest(unittest.TestCase):
+    """A stop signal while the demo's error dialog waits for the user takes
+    the dialog away and ends the program as that signal ends any program."""
+
+    def test_one_sigterm_ends_the_program_with_the_signal_s_status(self):
+        ws = harness.plain_named_workspace(self)
+        ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "banana"))
+        run = Run(self, workspace=ws)
+        run.window(ERROR_DIALOG)
+        run.program.process.send_signal(signal.SIGTERM)
+        # Killed by the signal itself (as Python reports it) or, through a
+        # launcher, the shell's 128 + the signal's number.
+        self.assertIn(run.exit_code(timeout=5), (-signal.SIGTERM, 128 + signal.SIGTERM))
+        self.assertIsNone(run.display.find_window(ERROR_DIALOG))
 
 
 if __name__ == "__main__":

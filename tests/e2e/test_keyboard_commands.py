@@ -2,14 +2,15 @@
 presses them (XTest key events on the test's own display): the movement and
 turning keys move the camera, R cycles wireframe, points and solid, Print
 Screen saves numbered PNG files of the window and never writes over one left
-by an earlier run, and Escape or Q ends the program with exit code 0."""
+by an earlier run, and Escape or Q ends the program with exit code 0, also
+when pressed and let go within one frame."""
 
 import os
 import time
 import unittest
 
 import harness
-from harness import BACKGROUND, ERROR_DIALOG, Image, Run
+from harness import BACKGROUND, ERROR_DIALOG, Image, Run, Started
 
 # Regions of the 800 x 600 picture. The statistics overlay covers the lower
 # left (its panel from y = 406 down), so the picture above y = 400 is the scene
@@ -318,6 +319,23 @@ class QuitTest(unittest.TestCase):
 
     def test_q_ends_the_program_with_exit_code_0(self):
         self.check_quit("q")
+
+
+# The frames of the slow program (tests/e2e/stalling_app.cpp), in
+# milliseconds: a tap falls between two of its keyboard captures, and is over
+# before the next one, nearly every time.
+SLOW_FRAME_MS = 700
+
+
+class TapTest(unittest.TestCase):
+    """A command key pressed and let go within one frame gives its command."""
+
+    def test_escape_tapped_within_one_slow_frame_ends_the_program(self):
+        slow = Started(self, executable=harness.env_path("STALLING_APP"), args=[str(SLOW_FRAME_MS)])
+        time.sleep(2 * SLOW_FRAME_MS / 1000)
+        self.assertTrue(slow.run.program.running(), "the program ended before the key")
+        harness.tap_key("Escape")
+        self.assertEqual(slow.run.exit_code(timeout=2 + 3 * SLOW_FRAME_MS / 1000), 0)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 // The demo's own key, V: one row that the demo's listener adds to the
 // framework's command table, which puts the camera at the start view, above
 // the whole field and along a row at the cubes' height in turn, each made
-// from where the field's cubes are.
+// from where the field's cubes are, whatever the mouse did just before.
 
+#include "FakeInput.h"
 #include "FrameEvents.h"
+#include "ListenerProbe.h"
 #include "VantrelApp.h"
 #include "VantrelLister.h"
 #include "Workspace.h"
@@ -29,6 +31,7 @@ class ViewsLister : public VantrelLister
 public:
     using VantrelLister::VantrelLister;
     using ExampleFrameListener::flight;
+    using ExampleFrameListener::input;
     using ExampleFrameListener::statusText;
 };
 
@@ -153,6 +156,53 @@ TEST(DemoViews, TheCameraStandsStillInTheViewItIsPutIn)
         ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
     EXPECT_TRUE(camera.getDerivedPosition().positionEquals(inTheView, 1e-5f))
         << "the camera coasted on from " << inTheView << " to " << camera.getDerivedPosition();
+}
+
+// V pressed just after a mouse motion, both read in one frame: the motion
+// came first, and the view is the view, not turned by it.
+TEST(DemoViews, AMouseMotionJustBeforeVLeavesTheViewExactlyAsV)
+{
+    Workspace workspace;
+    ViewsApp app(10);
+    ASSERT_TRUE(app.prepare());
+    ViewsLister& lister = app.lister();
+    testing_support::FakeInputFactory factory;
+    const testing_support::InputDoubles doubles = testing_support::useDoubles(lister.input, factory);
+    Camera& camera = *app.camera;
+
+    // The view from above, as V gives it with no motion before it.
+    doubles.keyboard->tap(OIS::KC_V);
+    ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+    ASSERT_EQ("View: the whole field from above", lister.statusText);
+    const Vector3 abovePosition = camera.getDerivedPosition();
+    const Quaternion aboveOrientation = camera.getDerivedOrientation();
+    // Along a row, then back at the start.
+    for (int press = 0; press < 2; ++press)
+    {
+        doubles.keyboard->tap(OIS::KC_V);
+        ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+    }
+    ASSERT_EQ("View: the start", lister.statusText);
+
+    // With the right button (a slide) and without (a turn).
+    for (bool slide : {false, true})
+    {
+        SCOPED_TRACE(slide ? "slide" : "turn");
+        doubles.mouse->setButton(OIS::MB_Right, slide);
+        doubles.mouse->move(240, 212);
+        doubles.keyboard->tap(OIS::KC_V);
+        ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+        EXPECT_EQ("View: the whole field from above", lister.statusText);
+        EXPECT_TRUE(camera.getDerivedPosition().positionEquals(abovePosition, 1e-5f)) << camera.getDerivedPosition();
+        EXPECT_TRUE(camera.getDerivedOrientation().equals(aboveOrientation, Radian(1e-5f)))
+            << camera.getDerivedOrientation();
+        for (int press = 0; press < 2; ++press)
+        {
+            doubles.keyboard->tap(OIS::KC_V);
+            ASSERT_TRUE(lister.frameRenderingQueued(frameOf(0.05f)));
+        }
+    }
+    lister.releaseInput();
 }
 
 }

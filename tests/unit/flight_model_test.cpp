@@ -95,4 +95,27 @@ TEST(FlightModel, StopLeavesNothingToCoastOn)
     EXPECT_FLOAT_EQ(100 * 0.05f * 0.05f, fly(model, true, 0.05f));
 }
 
+TEST(FlightModel, StopInAFrameDropsTheMouseMotionReadBeforeIt)
+{
+    // The mouse is read first in a frame; a command that then puts the camera
+    // somewhere stops it, and nothing of that motion may move it afterwards.
+    FlightModel model;
+    model.keepLastMotion(0.1f);
+    model.resetMotion(0.1f);
+    model.look(240, 212);
+    model.slide(30, -20);
+    model.stop();
+    model.rampSpeed(0.1f);
+    EXPECT_EQ(0, model.yawDelta.valueRadians());
+    EXPECT_EQ(0, model.pitchDelta.valueRadians());
+    EXPECT_EQ(Vector3::ZERO, model.translation);
+
+    // Without the stop the slide reaches the translation in the ramp.
+    model.resetMotion(1);
+    model.slide(30, -20);
+    model.rampSpeed(1);
+    EXPECT_NEAR(30 * 0.13f, model.translation.x, 1e-5f);
+    EXPECT_NEAR(20 * 0.13f, model.translation.y, 1e-5f);
+}
+
 }

@@ -12,6 +12,7 @@
 #include <OgreLog.h>
 #include <OgreLogManager.h>
 #include <OgreRenderWindow.h>
+#include <OgreRoot.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayManager.h>
 
@@ -312,28 +313,42 @@ TEST_F(FrameListenerTest, BufferedDevicesSkipTheFrameResetTheHandlersAndTheCamer
 {
     makeListener(true);
     enum class Stick { None, Buffered, Unbuffered };
+    // The keyboard read once a frame (unbuffered), buffered with its events
+    // to the listener's own key presses (as the listener opens it), or
+    // buffered with its events to some other listener, whose keyboard it is.
+    enum class Keys { Unbuffered, EventsHere, EventsElsewhere };
     struct Case
     {
         const char* name;
-        bool keyboardBuffered, mouseBuffered;
+        Keys keys;
+        bool mouseBuffered;
         Stick stick;
         bool reset, keyboardRead, mouseRead; // expected
     };
     const Case cases[] = {
-        {"all unbuffered", false, false, Stick::None, true, true, true},
-        {"keyboard and mouse buffered, no joystick", true, true, Stick::None, false, false, false},
-        {"all three buffered", true, true, Stick::Buffered, false, false, false},
-        {"only the joystick unbuffered", true, true, Stick::Unbuffered, true, false, false},
-        {"keyboard buffered", true, false, Stick::None, true, false, true},
-        {"mouse buffered, joystick unbuffered", false, true, Stick::Unbuffered, true, true, false},
+        {"all unbuffered", Keys::Unbuffered, false, Stick::None, true, true, true},
+        {"keyboard's events here, mouse unbuffered", Keys::EventsHere, false, Stick::None, true, true, true},
+        {"keyboard's events here, mouse buffered", Keys::EventsHere, true, Stick::None, true, true, false},
+        {"keyboard and mouse buffered, no joystick", Keys::EventsElsewhere, true, Stick::None, false, false, false},
+        {"all three buffered", Keys::EventsElsewhere, true, Stick::Buffered, false, false, false},
+        {"only the joystick unbuffered", Keys::EventsElsewhere, true, Stick::Unbuffered, true, false, false},
+        {"keyboard buffered", Keys::EventsElsewhere, false, Stick::None, true, false, true},
+        {"mouse buffered, joystick unbuffered", Keys::Unbuffered, true, Stick::Unbuffered, true, true, false},
     };
+    struct : OIS::KeyListener
+    {
+        bool keyPressed(const OIS::KeyEvent&) override { return true; }
+        bool keyReleased(const OIS::KeyEvent&) override { return true; }
+    } elsewhere;
     const Real dt = 0.25f;
     const Real mouseYaw = -0.0226892792f; // 10 pixels: -1.3 degrees
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         placeCamera(Vector3::ZERO, Quaternion::IDENTITY);
-        keyboard->setBuffered(c.keyboardBuffered);
+        keyboard->setBuffered(c.keys != Keys::Unbuffered);
+        keyboard->setEventCallback(c.keys == Keys::EventsElsewhere ? static_cast<OIS::KeyListener*>(&elsewhere)
+                                                                   : &listener->input.keyPresses);
         mouse->setBuffered(c.mouseBuffered);
         joystick->setBuffered(c.stick == Stick::Buffered);
         listener->joystick = c.stick == Stick::None ? nullptr : joystick;
@@ -408,6 +423,56 @@ TEST_F(FrameListenerTest, ClosingTheWindowReleasesMouseKeyboardJoystickThenTheIn
     listener.reset();
     EXPECT_EQ(Events{}, inputEvents()) << "the destructor released something again";
     EXPECT_EQ(destroyedBefore + 1, trace::destroyed());
+}
+
+TEST_F(FrameListenerTest, AfterReleaseInputTheListenerRendersOnWithNoInputAndTheCameraCoastsToAStop)
+{
+    {
+        // With the devices the listener opened, which the release destroys.
+        ListenerProbe opened(app.window, app.camera);
+        opened.releaseInput();
+        FrameEvent event;
+        event.timeSinceLastFrame = 0.1f;
+        EXPECT_TRUE(opened.frameRenderingQueued(event));
+        EXPECT_TRUE(opened.frameEnded(event));
+    }
+
+    makeListener(true);
+    keyboard->hold({OIS::KC_W});
+    ASSERT_TRUE(frame(0.5f));
+    ASSERT_LT(listener->translation.z, 0) << "W did not move the camera";
+
+    listener->releaseInput();
+    EXPECT_EQ(nullptr, listener->keyboard);
+    EXPECT_EQ(nullptr, listener->mouse);
+    EXPECT_EQ(nullptr, listener->joystick);
+    inputEvents().clear();
+
+    // W still held and a motion queued on the released doubles: neither is read.
+    mouse->move(30, 0);
+    Real speed = listener->speedFactor;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(frame(1));
+        EXPECT_LT(listener->speedFactor, speed) << "the camera coasts down";
+        speed = listener->speedFactor;
+    }
+    EXPECT_EQ(0, speed);
+    EXPECT_EQ(0, listener->yawDelta.valueRadians());
+    expectNear(Vector3::NEGATIVE_UNIT_Z, cameraDirection());
+    // The handlers and a resize, called by a derived listener or the window.
+    EXPECT_TRUE(listener->handleKeyboard(FrameEvent()));
+    EXPECT_TRUE(listener->handleMouse(FrameEvent()));
+    listener->windowResized(app.window);
+    // Whole frames of the engine, the statistics and the graph included.
+    app.root->addFrameListener(listener.get());
+    EXPECT_TRUE(app.root->renderOneFrame());
+    EXPECT_TRUE(app.root->renderOneFrame());
+    app.root->removeFrameListener(listener.get());
+    EXPECT_EQ(Events{}, inputEvents()) << "a device was used after its release";
+
+    listener.reset();
+    EXPECT_EQ(Events{}, inputEvents()) << "the destructor released something again";
 }
 
 TEST_F(FrameListenerTest, WithoutAJoystickTheReleaseSkipsIt)

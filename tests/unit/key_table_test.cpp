@@ -1,9 +1,11 @@
 // The command table: its triggers (held, once per press, after the shared
-// delay) over successive walks, the keyboard handler reads exactly the keys in
-// it, G and H toggle the frame-time graph and the key help once per press
-// beside the toggles of the statistics, filtering, polygon mode and camera
-// details, a derived listener's own rows are walked and listed like the
-// framework's, and the README's controls table lists the demo's rows.
+// delay) over successive walks, with keys held at the walk and keys pressed
+// and let go between walks, the key presses counted from the keyboard's
+// events, the keyboard handler reads exactly the keys in it, G and H toggle
+// the frame-time graph and the key help once per press beside the toggles of
+// the statistics, filtering, polygon mode and camera details, a derived
+// listener's own rows are walked and listed like the framework's, and the
+// README's controls table lists the demo's rows.
 
 #include "ListenerProbe.h"
 #include "VantrelLister.h"
@@ -112,7 +114,9 @@ std::string trim(const std::string& text)
 
 TEST(CommandTable, TriggersOverSuccessiveWalks)
 {
-    testing_support::FakeKeyboard keyboard(nullptr, false);
+    testing_support::FakeKeyboard keyboard(nullptr, true);
+    KeyPresses presses;
+    keyboard.setEventCallback(&presses);
     using namespace OIS;
     int held = 0, pressed = 0, shortToggle = 0, longToggle = 0, afterQuit = 0;
     CommandTable table;
@@ -133,33 +137,46 @@ TEST(CommandTable, TriggersOverSuccessiveWalks)
     struct Walk
     {
         const char* name;
-        std::initializer_list<KeyCode> keys;
+        std::initializer_list<KeyCode> keys; // held at the walk
+        std::initializer_list<KeyCode> taps; // pressed and let go before it
         Real delayBefore;
         bool result;
         int held, pressed, shortToggle, longToggle, afterQuit; // totals afterwards
         Real delayAfter;
     };
     const Walk walks[] = {
-        {"nothing", {}, 0, true, 0, 0, 0, 0, 0, 0},
-        {"1 held", {KC_1}, 0, true, 1, 0, 0, 0, 0, 0},
-        {"1 still held", {KC_1}, 0, true, 2, 0, 0, 0, 0, 0},
-        {"2 pressed", {KC_2}, 0, true, 2, 1, 0, 0, 0, 0},
-        {"2 still held", {KC_2}, 0, true, 2, 1, 0, 0, 0, 0},
-        {"2 released", {}, 0, true, 2, 1, 0, 0, 0, 0},
-        {"2 pressed again", {KC_2}, 0, true, 2, 2, 0, 0, 0, 0},
-        {"3 and 4 with the delay run out: only 3", {KC_3, KC_4}, 0, true, 2, 2, 1, 0, 0, 0.5f},
-        {"3 and 4 while the delay runs", {KC_3, KC_4}, 0.25f, true, 2, 2, 1, 0, 0, 0.25f},
-        {"4 just below zero", {KC_4}, -0.01f, true, 2, 2, 1, 1, 0, 1},
-        {"the second key of a row", {KC_ESCAPE, KC_5}, 0, false, 2, 2, 1, 1, 0, 0},
-        {"a stop ends the walk: the rows after it do not run", {KC_1, KC_Q, KC_5}, 0, false, 3, 2, 1, 1, 0, 0},
-        {"5 alone", {KC_5}, 0, true, 3, 2, 1, 1, 1, 0},
+        {"nothing", {}, {}, 0, true, 0, 0, 0, 0, 0, 0},
+        {"1 held", {KC_1}, {}, 0, true, 1, 0, 0, 0, 0, 0},
+        {"1 still held", {KC_1}, {}, 0, true, 2, 0, 0, 0, 0, 0},
+        {"2 pressed", {KC_2}, {}, 0, true, 2, 1, 0, 0, 0, 0},
+        {"2 still held", {KC_2}, {}, 0, true, 2, 1, 0, 0, 0, 0},
+        {"2 released", {}, {}, 0, true, 2, 1, 0, 0, 0, 0},
+        {"2 pressed again", {KC_2}, {}, 0, true, 2, 2, 0, 0, 0, 0},
+        {"3 and 4 with the delay run out: only 3", {KC_3, KC_4}, {}, 0, true, 2, 2, 1, 0, 0, 0.5f},
+        {"3 and 4 while the delay runs", {KC_3, KC_4}, {}, 0.25f, true, 2, 2, 1, 0, 0, 0.25f},
+        {"4 just below zero", {KC_4}, {}, -0.01f, true, 2, 2, 1, 1, 0, 1},
+        {"the second key of a row", {KC_ESCAPE, KC_5}, {}, 0, false, 2, 2, 1, 1, 0, 0},
+        {"a stop ends the walk: the rows after it do not run", {KC_1, KC_Q, KC_5}, {}, 0, false, 3, 2, 1, 1, 0, 0},
+        {"5 alone", {KC_5}, {}, 0, true, 3, 2, 1, 1, 1, 0},
+        {"2 tapped between walks", {}, {KC_2}, 0, true, 3, 3, 1, 1, 1, 0},
+        {"2 tapped three times", {}, {KC_2, KC_2, KC_2}, 0, true, 3, 6, 1, 1, 1, 0},
+        // The press the keyboard reported is the one that finds the key down.
+        {"2 reported and found down: one press", {KC_2}, {KC_2}, 0, true, 3, 7, 1, 1, 1, 0},
+        {"2 held on", {KC_2}, {}, 0, true, 3, 7, 1, 1, 1, 0},
+        {"3 tapped with the delay run out", {}, {KC_3}, 0, true, 3, 7, 2, 1, 1, 0.5f},
+        {"3 tapped twice while the delay runs: dropped", {}, {KC_3, KC_3}, 0.25f, true, 3, 7, 2, 1, 1, 0.25f},
+        {"a held row reads only the keys held at the walk", {}, {KC_1}, 0, true, 3, 7, 2, 1, 1, 0},
     };
     for (const Walk& walk : walks)
     {
         SCOPED_TRACE(walk.name);
+        for (KeyCode key : walk.taps)
+            keyboard.tap(key);
+        presses.clear();
+        keyboard.capture();
         keyboard.hold(walk.keys);
         Real delay = walk.delayBefore;
-        EXPECT_EQ(walk.result, table.run(keyboard, delay));
+        EXPECT_EQ(walk.result, table.run(keyboard, presses, delay));
         EXPECT_EQ(walk.held, held);
         EXPECT_EQ(walk.pressed, pressed);
         EXPECT_EQ(walk.shortToggle, shortToggle);
@@ -167,6 +184,32 @@ TEST(CommandTable, TriggersOverSuccessiveWalks)
         EXPECT_EQ(walk.afterQuit, afterQuit);
         EXPECT_EQ(walk.delayAfter, delay);
     }
+}
+
+TEST(CommandTable, KeyPressesCountEveryPressButNotTheKeyRepeat)
+{
+    testing_support::FakeKeyboard keyboard(nullptr, true);
+    KeyPresses presses;
+    keyboard.setEventCallback(&presses);
+    using OIS::KC_G;
+    // Held down, the system repeats the press with no release between.
+    keyboard.keyDown(KC_G);
+    keyboard.keyDown(KC_G);
+    keyboard.keyDown(KC_G);
+    keyboard.capture();
+    EXPECT_EQ(1u, presses.count(KC_G));
+    EXPECT_EQ(0u, presses.count(OIS::KC_H));
+
+    keyboard.keyUp(KC_G);
+    keyboard.tap(KC_G);
+    keyboard.capture();
+    EXPECT_EQ(2u, presses.count(KC_G));
+
+    presses.clear();
+    EXPECT_EQ(0u, presses.count(KC_G));
+    keyboard.keyDown(KC_G);
+    keyboard.capture();
+    EXPECT_EQ(1u, presses.count(KC_G)) << "the key was let go: this press counts";
 }
 
 /// A listener of some other program with a key of its own.

@@ -170,6 +170,50 @@ TEST_F(KeyboardCommandsTest, KeysHeldTogether)
     }
 }
 
+// A key pressed and let go between two frames, which no reading of the held
+// keys sees, gives its command in the next frame: every command key of the
+// framework, with the delay run out, each in a frame of its own.
+TEST_F(KeyboardCommandsTest, ACommandKeyTappedBetweenTwoFramesGivesItsCommand)
+{
+    makeListener();
+    enum Toggle { Quit, Stats, Filter, Shot, Mode, Details, Graph, Help };
+    struct Tap
+    {
+        OIS::KeyCode key;
+        Toggle toggled;
+    };
+    const Tap taps[] = {
+        {OIS::KC_ESCAPE, Quit}, {OIS::KC_Q, Quit},     {OIS::KC_F, Stats}, {OIS::KC_T, Filter},
+        {OIS::KC_SYSRQ, Shot},  {OIS::KC_R, Mode},     {OIS::KC_P, Details}, {OIS::KC_G, Graph},
+        {OIS::KC_H, Help},
+    };
+    for (const Tap& tap : taps)
+    {
+        SCOPED_TRACE(keyboard->getAsString(tap.key));
+        listener->toggleDelay = -1;
+        const bool statsBefore = listener->statsVisible;
+        const TextureFilterOptions filterBefore = listener->filterMode;
+        const uint32 shotsBefore = listener->screenshotCount;
+        const int32 modeBefore = listener->renderModeIndex;
+        const bool detailsBefore = cameraDetailsOn();
+        const bool graphBefore = listener->frameTimeGraph().isVisible();
+        const bool helpBefore = listener->keyHelpPanel().isVisible();
+
+        keyboard->tap(tap.key);
+        EXPECT_EQ(tap.toggled != Quit, frame(0.3f));
+
+        EXPECT_FALSE(keyboard->isKeyDown(tap.key)) << "the key is up again when the frame reads it";
+        EXPECT_EQ(tap.toggled == Stats, statsBefore != listener->statsVisible);
+        EXPECT_EQ(tap.toggled == Filter, filterBefore != listener->filterMode);
+        EXPECT_EQ(tap.toggled == Shot, shotsBefore != listener->screenshotCount);
+        EXPECT_EQ(tap.toggled == Mode, modeBefore != listener->renderModeIndex);
+        EXPECT_EQ(tap.toggled == Details, detailsBefore != cameraDetailsOn());
+        EXPECT_EQ(tap.toggled == Graph, graphBefore != listener->frameTimeGraph().isVisible());
+        EXPECT_EQ(tap.toggled == Help, helpBefore != listener->keyHelpPanel().isVisible());
+    }
+    setCameraDetails(false);
+}
+
 TEST_F(KeyboardCommandsTest, TCyclesTextureFilteringAndSetsBothMaterialDefaultsEveryTime)
 {
     makeListener();

@@ -166,19 +166,38 @@ TEST(WorkerPool, AThreadThatCannotBeStartedLeavesASmallerPoolAndSaysSo)
     testing_support::LogRecorder recorder;
     logs.getDefaultLog()->addListener(&recorder);
 
-    // The fourth worker of seven fails to start, as std::thread fails.
-    int started = 0;
-    WorkerPool pool(8, [&](std::function<void()> body) {
-        if (++started == 4)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::thread(std::move(body));
-    });
-    EXPECT_EQ(pool.threads(), 4u);
-    Coverage coverage(5000);
-    pool.forEach(5000, 16, coverage);
-    EXPECT_EQ(coverage.notOnce(), 0u);
+    // The fourth worker of seven fails to start: as std::thread fails, or by
+    // whatever a starter of the caller's throws.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        const char* reason; // in the log line
+    };
+    const Case cases[] = {
+        {"std::system_error",
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "Resource temporarily unavailable"},
+        {"an int", [] { throw 7; }, "not a standard exception"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        recorder.messages.clear();
+        int started = 0;
+        WorkerPool pool(8, [&](std::function<void()> body) {
+            if (++started == 4)
+                c.fail();
+            return std::thread(std::move(body));
+        });
+        EXPECT_EQ(pool.threads(), 4u);
+        Coverage coverage(5000);
+        pool.forEach(5000, 16, coverage);
+        EXPECT_EQ(coverage.notOnce(), 0u);
 
-    EXPECT_TRUE(recorder.heard("thread 5 of 8 could not be started")) << "no line in the log";
+        EXPECT_TRUE(recorder.heard(std::string("thread 5 of 8 could not be started (") + c.reason + ")"))
+            << "no line in the log";
+    }
     logs.getDefaultLog()->removeListener(&recorder);
 }
 

@@ -65,6 +65,22 @@ void FakeKeyboard::releaseAll()
     held.reset();
 }
 
+void FakeKeyboard::tap(OIS::KeyCode key)
+{
+    keyDown(key);
+    keyUp(key);
+}
+
+void FakeKeyboard::keyDown(OIS::KeyCode key)
+{
+    queued.emplace_back(key, true);
+}
+
+void FakeKeyboard::keyUp(OIS::KeyCode key)
+{
+    queued.emplace_back(key, false);
+}
+
 bool FakeKeyboard::isKeyDown(OIS::KeyCode key) const
 {
     read.set(key);
@@ -91,6 +107,19 @@ void FakeKeyboard::setBuffered(bool buffered)
 void FakeKeyboard::capture()
 {
     inputEvents().push_back("capture keyboard");
+    for (const auto& [key, down] : queued)
+    {
+        held.set(key, down);
+        if (mBuffered && mListener)
+        {
+            const OIS::KeyEvent event(this, key, 0);
+            if (down)
+                mListener->keyPressed(event);
+            else
+                mListener->keyReleased(event);
+        }
+    }
+    queued.clear();
 }
 
 OIS::Interface* FakeKeyboard::queryInterface(OIS::Interface::IType)

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support
@@ -26,7 +27,10 @@ namespace testing_support
 std::vector<std::string>& inputEvents();
 
 /// A keyboard whose held keys the test sets. isKeyDown reports the held set at
-/// once, with or without a capture.
+/// once, with or without a capture. Key events queued with tap(), keyDown()
+/// and keyUp() happen at the next capture, in order, as a real keyboard's
+/// do: each changes the held set and, when the keyboard is buffered, goes to
+/// its event listener.
 class FakeKeyboard : public OIS::Keyboard
 {
 public:
@@ -37,6 +41,11 @@ public:
     void press(OIS::KeyCode key);
     void release(OIS::KeyCode key);
     void releaseAll();
+
+    /// Queues a press and a release of `key` for the next capture.
+    void tap(OIS::KeyCode key);
+    void keyDown(OIS::KeyCode key);
+    void keyUp(OIS::KeyCode key);
 
     /// Every key that isKeyDown was asked about since the last forgetKeysRead.
     const std::bitset<256>& keysRead() const { return read; }
@@ -54,6 +63,7 @@ private:
     std::bitset<256> held;
     mutable std::bitset<256> read;
     std::string keyName;
+    std::vector<std::pair<OIS::KeyCode, bool>> queued; // key, down
 };
 
 /// A mouse that reports the motion queued with move() as the relative motion

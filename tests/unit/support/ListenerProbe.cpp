@@ -31,30 +31,36 @@ void ListenerProbe::setStatsVisible(bool show)
     ExampleFrameListener::setStatsVisible(show);
 }
 
-ListenerProbe::Doubles ListenerProbe::useDoubles(FakeInputFactory& factory, bool withJoystick)
+InputDoubles useDoubles(vantrel::InputDevices& input, FakeInputFactory& factory, bool withJoystick)
 {
+    OIS::InputManager* inputManager = input.inputManager;
     inputManager->addFactoryCreator(&factory);
     const std::string& vendor = FakeInputFactory::vendorName;
-    Doubles doubles{
-        static_cast<FakeKeyboard*>(inputManager->createInputObject(OIS::OISKeyboard, false, vendor)),
+    InputDoubles doubles{
+        static_cast<FakeKeyboard*>(inputManager->createInputObject(OIS::OISKeyboard, true, vendor)),
         static_cast<FakeMouse*>(inputManager->createInputObject(OIS::OISMouse, false, vendor)),
         withJoystick ? static_cast<FakeJoyStick*>(inputManager->createInputObject(OIS::OISJoyStick, false, vendor))
                      : nullptr};
 
-    OIS::Object* openedKeyboard = keyboard;
-    OIS::Object* openedMouse = mouse;
-    OIS::Object* openedJoystick = joystick;
-    keyboard = doubles.keyboard;
-    mouse = doubles.mouse;
-    joystick = doubles.joystick;
+    OIS::Object* openedKeyboard = input.keyboard;
+    OIS::Object* openedMouse = input.mouse;
+    OIS::Object* openedJoystick = input.joystick;
+    input.keyboard = doubles.keyboard;
+    input.keyboard->setEventCallback(&input.keyPresses);
+    input.mouse = doubles.mouse;
+    input.joystick = doubles.joystick;
     inputManager->destroyInputObject(openedKeyboard);
     inputManager->destroyInputObject(openedMouse);
     if (openedJoystick)
         inputManager->destroyInputObject(openedJoystick);
 
     input.pointerJumpPending = false;
+    return doubles;
+}
 
-    // The mouse bounds its position by the window's size, as the opened one did.
+ListenerProbe::Doubles ListenerProbe::useDoubles(FakeInputFactory& factory, bool withJoystick)
+{
+    const Doubles doubles = testing_support::useDoubles(input, factory, withJoystick);
     windowResized(window);
     return doubles;
 }

@@ -17,6 +17,22 @@
 namespace testing_support
 {
 
+struct InputDoubles
+{
+    FakeKeyboard* keyboard;
+    FakeMouse* mouse;
+    FakeJoyStick* joystick; // null unless asked for
+};
+
+/// Registers `factory` with the input manager of `input`, puts doubles made by
+/// it in place of the keyboard (buffered, its events to the key presses of
+/// `input`, as the opened one), the mouse and (when asked) the joystick, and
+/// gives the devices that were opened back to the input manager. The release
+/// of `input` then returns the doubles to `factory`, which must outlive that
+/// input manager. The doubles report only the motion a test gives them: no
+/// pointer jump is pending.
+InputDoubles useDoubles(vantrel::InputDevices& input, FakeInputFactory& factory, bool withJoystick = false);
+
 class ListenerProbe : public Ogre::ExampleFrameListener
 {
 public:
@@ -55,18 +71,10 @@ public:
     std::vector<bool> statsVisibleCalls;
     void setStatsVisible(bool show) override;
 
-    struct Doubles
-    {
-        FakeKeyboard* keyboard;
-        FakeMouse* mouse;
-        FakeJoyStick* joystick; // null unless asked for
-    };
-    /// Registers `factory` with the listener's input manager, puts doubles made
-    /// by it in place of the keyboard, the mouse and (when asked) the joystick,
-    /// and gives the devices the listener opened back to the input manager.
-    /// The listener's own release then returns the doubles to `factory`,
-    /// which must outlive the listener's input manager. The doubles report
-    /// only the motion a test gives them: no pointer jump is pending.
+    using Doubles = InputDoubles;
+    /// Puts doubles in place of the listener's devices (see the function
+    /// useDoubles below), and bounds the mouse by the window's size, as the
+    /// opened one was.
     Doubles useDoubles(FakeInputFactory& factory, bool withJoystick = false);
 };
 
