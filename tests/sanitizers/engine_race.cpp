@@ -9,6 +9,8 @@
 // It also prints the result beside the same turns made on one thread: the
 // race can lose turns (seen on the uninstrumented engine), though not in
 // every run.
+//
+//   engine_race [PLUGIN]   loads the engine plug-in PLUGIN (a path) first
 
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -20,7 +22,7 @@
 #include <memory>
 #include <thread>
 
-int main()
+int main(int argc, char** argv)
 {
     constexpr int turns = 20000;
     const Ogre::Radian step(0.0001f);
@@ -29,6 +31,8 @@ int main()
     auto logs = std::make_unique<Ogre::LogManager>();
     logs->createLog("", true, false, true);
     auto root = std::make_unique<Ogre::Root>("", "", "");
+    if (argc > 1)
+        root->loadPlugin(argv[1]);
     Ogre::SceneManager* scene = root->createSceneManager();
     Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
     Ogre::SceneNode* alone = scene->getRootSceneNode()->createChildSceneNode();

@@ -19,6 +19,14 @@ if(NOT EXISTS "${VANTREL_TSAN_ENGINE}/.complete")
     "  -DVANTREL_TSAN_ENGINE=\"$(scripts/build-tsan-engine | tail -1)\"")
 endif()
 
+# Where the installed engine keeps its core and its plug-ins, for the test
+# that a program of this build refuses them.
+get_target_property(configurations OgreMain IMPORTED_CONFIGURATIONS)
+list(GET configurations 0 configuration)
+get_target_property(location OgreMain IMPORTED_LOCATION_${configuration})
+get_filename_component(VANTREL_INSTALLED_ENGINE_LIBRARY "${location}" REALPATH)
+set(VANTREL_INSTALLED_PLUGIN_DIR "${OGRE_PLUGIN_DIR}")
+
 # The imported engine targets, pointed at the instrumented files: links then
 # name those (same sonames) and the run path leads to them.
 foreach(library OgreMain OgreOverlay)
