@@ -251,6 +251,8 @@ def soak(args):
             failures.append(f"resident memory rose to {peak:+.2f} % on the way (more than {args.tolerance} %)")
         if code != 0:
             failures.append(f"exit code {code}")
+            # What the program said (a sanitizer's reports among it).
+            print("its error output (the end):\n" + run.program.stderr()[-20000:])
         print("PASS" if not failures else "FAIL: " + "; ".join(failures))
         return 0 if not failures else 1
     finally:

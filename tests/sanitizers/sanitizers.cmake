@@ -47,18 +47,6 @@ target_link_libraries(sanitizer_support PRIVATE project_warnings)
 
 # Every executable of the project gets the support object, wherever it is
 # defined; this runs once the whole tree has been read.
-function(vantrel_link_sanitizer_support dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      target_sources(${target} PRIVATE $<TARGET_OBJECTS:sanitizer_support>)
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    vantrel_link_sanitizer_support(${sub})
-  endforeach()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/support_objects.cmake)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-  CALL vantrel_link_sanitizer_support ${CMAKE_SOURCE_DIR})
+  CALL vantrel_link_support_object ${CMAKE_SOURCE_DIR} sanitizer_support)
