@@ -8,12 +8,11 @@ import os
 import unittest
 
 import harness
+import test_lifecycle
 from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run
 
 SETTINGS_DIALOG = "OGRE Engine Rendering Setup"
-# In the dialog (576 x 439 under Wine): the "Rendering Subsystem" list, and
-# the OK and Cancel buttons.
-RENDERER_LIST = (355, 129)
+# In the dialog (576 x 439 under Wine): the OK and Cancel buttons.
 OK_BUTTON = (410, 421)
 CANCEL_BUTTON = (518, 421)
 
@@ -31,12 +30,8 @@ class SettingsDialogTest(unittest.TestCase):
         return run, run.window(SETTINGS_DIALOG)
 
     def test_accept_writes_ogre_cfg_and_the_field_shows(self):
+        # The only render system is chosen already: OK alone accepts it.
         run, dialog = self.start()
-        # OK does nothing useful until a renderer is chosen: open the list,
-        # take its first entry (the only render system) and close it.
-        click_in(run, dialog, RENDERER_LIST)
-        harness.press_key("Down")
-        harness.press_key("Return")
         click_in(run, dialog, OK_BUTTON)
         window = run.render_window()
         run.rendered_frame(window)
@@ -141,6 +136,19 @@ class MessageBoxTest(unittest.TestCase):
                 dismiss(run, box)
                 harness.wait_until(lambda: run.display.find_window(ERROR_DIALOG) is None, 10, "the box to go")
                 self.assertEqual(run.exit_code(), 0)
+
+class LargeFieldTest(test_lifecycle.LargeFieldTest):
+    """The Linux cases of a long build, with Windows' ways to end it: the
+    window's close, Escape and Q (no stop signal reaches a Windows program
+    under Wine)."""
+
+    def test_a_request_to_end_during_the_build_ends_it(self):
+        self.check_ends({
+            "closed": lambda run, window: run.display.request_close(window),
+            "escape": self.press("Escape"),
+            "q": self.press("q"),
+        })
+
 
 if __name__ == "__main__":
     unittest.main()
