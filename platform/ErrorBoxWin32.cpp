@@ -39,6 +39,9 @@ BOOL CALLBACK takeOwnerOrHide(HWND window, LPARAM found)
         return TRUE;
     if ((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) || coversItsMonitor(window))
     {
+        // Its own procedure would show it again, minimised, when hiding it
+        // takes the focus from it.
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
         ShowWindow(window, SW_HIDE);
         ChangeDisplaySettingsW(nullptr, 0);
     }

@@ -5,6 +5,9 @@ Wine draws no window frames without a window manager, so a window's X
 geometry is its client area, and the positions below are inside it."""
 
 import os
+import shutil
+import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -136,6 +139,86 @@ class MessageBoxTest(unittest.TestCase):
                 dismiss(run, box)
                 harness.wait_until(lambda: run.display.find_window(ERROR_DIALOG) is None, 10, "the box to go")
                 self.assertEqual(run.exit_code(), 0)
+
+def windows_now():
+    """Windows' own list of the shown top-level windows, topmost first, as
+    (title, "shown" or "minimized", owner's title, message text) from
+    windows_of.exe in the same Wine prefix."""
+    out = subprocess.run(["wine", harness.env_path("VANTREL_WINDOWS_OF")], capture_output=True,
+                         timeout=30 * harness.TIME_SCALE).stdout.decode("utf-8")
+    return [tuple(line.split("\t")) for line in out.splitlines() if line.count("\t") == 3]
+
+
+def box_listed(run):
+    """windows_now() once the error box is in it."""
+    run.window(ERROR_DIALOG)
+    return harness.wait_until(lambda: (lambda now: now if any(w[0] == ERROR_DIALOG for w in now) else None)(
+        windows_now()), 10, "the box in Windows' list of windows")
+
+
+class ErrorBoxPlaceTest(unittest.TestCase):
+    """A start that fails once the render window is up (the media are gone):
+    the box comes up above the render window, owned by it, or, in full
+    screen, where that window covers the screen topmost, with the window
+    hidden. Return dismisses it, and the exit code is 0."""
+
+    def test_in_a_window_and_in_full_screen(self):
+        for full_screen in ("No", "Yes"):
+            with self.subTest(full_screen=full_screen):
+                ws = harness.Workspace()
+                self.addCleanup(ws.remove)
+                without_media(ws)
+                ws.write("ogre.cfg", OGRE_CFG.replace("Full Screen=No", "Full Screen=" + full_screen))
+                run = Run(self, workspace=ws)
+                shown = box_listed(run)
+                self.assertEqual(shown[0][0], ERROR_DIALOG, f"not the topmost window: {shown}")
+                render = [w for w in shown if w[0] == RENDER_WINDOW]
+                if full_screen == "Yes":
+                    self.assertEqual(render, [], "the full-screen window is still shown")
+                else:
+                    self.assertEqual(render[0][1], "shown")
+                    self.assertEqual(shown[0][2], RENDER_WINDOW, "the render window does not own the box")
+                run.dismiss_error_dialog()
+                self.assertEqual(run.exit_code(), 0)
+
+
+class NonAsciiFolderTest(unittest.TestCase):
+    """The program in a folder named with accents and Japanese: it runs and
+    saves its screenshots there, and the error box shows the folder's name as
+    written."""
+
+    FOLDER = "Spiele für Jürgen 日本"
+
+    def workspace(self):
+        ws = harness.Workspace()
+        parent = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+        path = os.path.join(parent, self.FOLDER)
+        os.rename(ws.path, path)
+        ws.path = path
+        return ws
+
+    def test_runs_there_and_saves_a_screenshot(self):
+        ws = self.workspace()
+        run = Run(self, workspace=ws)
+        window = run.render_window()
+        run.rendered_frame(window)
+        run.display.focus(window)
+        harness.press_until("Print", lambda: os.path.exists(ws.file("screenshot_1.png")), "screenshot_1.png")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
+    def test_the_error_box_shows_the_folder_s_name_as_written(self):
+        ws = self.workspace()
+        without_media(ws)
+        run = Run(self, workspace=ws)
+        box = next(w for w in box_listed(run) if w[0] == ERROR_DIALOG)
+        self.assertIn(self.FOLDER, box[3])
+        self.assertIn("Cannot locate resource Cube_d.mesh", box[3])
+        self.assertIn(self.FOLDER, run.program.stderr())
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+
 
 class LargeFieldTest(test_lifecycle.LargeFieldTest):
     """The Linux cases of a long build, with Windows' ways to end it: the
