@@ -1,20 +1,32 @@
-# On Windows the demo runs from the build folder itself: vantrel.exe and,
-# beside it, everything it loads, so that the folder can be copied to another
-# machine as it is. Included by the top-level CMakeLists.txt.
+# On Windows the demo runs from the folder of vantrel.exe itself: beside it
+# everything it loads, so that the folder can be copied to another machine as
+# it is. Included by the top-level CMakeLists.txt.
 #
 #   plugins.cfg, plugins/   the OpenGL render system and the image codec
 #   resources.cfg, media/   the sample configuration and a copy of the media
 #   *.dll                   the engine's libraries and, with MinGW, its C++
 #                           runtime (with MSVC the user installs the runtime)
-set(RUN_DIR ${CMAKE_BINARY_DIR})
+#
+# That folder is the build folder with a single-configuration generator
+# (Ninja, Makefiles), and the configuration's own folder with a
+# multi-configuration one (Visual Studio, Ninja Multi-Config): build/Release/,
+# build/Debug/, each with its own copy of the run files.
+get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(multi_config)
+  set(RUN_DIR ${CMAKE_BINARY_DIR}/$<CONFIG>)
+else()
+  set(RUN_DIR ${CMAKE_BINARY_DIR})
+endif()
 
 # plugins.cfg names the run folder's own plug-in folder: the engine resolves
-# a folder starting with "." against the folder of plugins.cfg.
+# a folder starting with "." against the folder of plugins.cfg. Made once and
+# copied into each run folder.
+set(run_files ${CMAKE_BINARY_DIR}/run-files)
 set(engine_plugin_dir ${OGRE_PLUGIN_DIR})
 set(OGRE_PLUGIN_DIR ./plugins)
-configure_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${RUN_DIR}/plugins.cfg @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${run_files}/plugins.cfg @ONLY)
 set(OGRE_PLUGIN_DIR ${engine_plugin_dir})
-configure_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${RUN_DIR}/resources.cfg COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/config/resources.cfg ${run_files}/resources.cfg COPYONLY)
 
 set(run_libraries $<TARGET_FILE:OgreMain> $<TARGET_FILE:OgreOverlay> $<TARGET_FILE:OgreBites>
                   $<TARGET_FILE:OgreRTShaderSystem>)
@@ -30,10 +42,11 @@ if(MINGW)
 endif()
 
 add_custom_target(run_folder ALL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${run_libraries} ${RUN_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RUN_DIR}/plugins
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${run_files}/plugins.cfg ${run_files}/resources.cfg
+          ${run_libraries} ${RUN_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OGRE_PLUGIN_DIR}/RenderSystem_GL.dll
           ${OGRE_PLUGIN_DIR}/Codec_STBI.dll ${RUN_DIR}/plugins
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/media ${RUN_DIR}/media
-  COMMENT "Filling the run folder: libraries, plug-ins, media"
+  COMMENT "Filling the run folder: configuration, libraries, plug-ins, media"
   VERBATIM)
