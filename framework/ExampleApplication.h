@@ -81,6 +81,9 @@ private:
     class PlatformHooks;
     std::unique_ptr<PlatformHooks> platformHooks;
     bool askForSettingsAtStart = false;
+    /// Where ogre.cfg and Ogre.log are: filePrefix, or the user's own folder
+    /// when the program cannot write the working directory (see UserFiles.h).
+    String settingsPrefix;
     String startHint;
 };
 

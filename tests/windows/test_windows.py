@@ -220,6 +220,55 @@ class NonAsciiFolderTest(unittest.TestCase):
         self.assertEqual(run.exit_code(), 0)
 
 
+class WhereFilesGoTest(unittest.TestCase):
+    """The program's own files, ogre.cfg, Ogre.log and screenshots, are kept
+    in the folder it is started in (its own) when it can write there, else
+    in the user's %APPDATA%\\Vantrel; started in a folder that is not its own
+    it says so and leaves nothing there."""
+
+    def app_data(self):
+        users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+        return os.path.join(users, os.environ.get("USER", "root"), "AppData", "Roaming", "Vantrel")
+
+    def test_a_folder_it_cannot_write_leaves_them_in_app_data(self):
+        ws = harness.Workspace(ogre_cfg=False)
+        self.addCleanup(ws.remove)
+        # Root writes any folder whatever its permissions; an immutable one
+        # it cannot. The output files are made first, as the harness opens them.
+        for name in ("stdout.txt", "stderr.txt"):
+            ws.write(name, "")
+        if subprocess.run(["chattr", "+i", ws.path], capture_output=True).returncode != 0:
+            self.skipTest("the folder cannot be made immutable here (chattr +i)")
+        self.addCleanup(subprocess.run, ["chattr", "-i", ws.path])
+        run = Run(self, workspace=ws)
+        dialog = run.window(SETTINGS_DIALOG)
+        click_in(run, dialog, OK_BUTTON)
+        window = run.render_window()
+        run.rendered_frame(window)
+        run.display.focus(window)
+        kept = self.app_data()
+        harness.press_until("Print", lambda: os.path.exists(os.path.join(kept, "screenshot_1.png")),
+                            "screenshot_1.png in " + kept)
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+        for name in ("ogre.cfg", "Ogre.log", "screenshot_1.png"):
+            self.assertTrue(os.path.exists(os.path.join(kept, name)), name)
+            self.assertFalse(os.path.exists(ws.file(name)), name)
+        self.assertIn("Render System=OpenGL Rendering Subsystem", open(os.path.join(kept, "ogre.cfg")).read())
+
+    def test_another_folder_is_told_to_start_it_in_its_own_and_left_alone(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        for name in ("plugins.cfg", "resources.cfg", "media", "plugins", "ogre.cfg"):
+            os.remove(ws.file(name))
+        run = Run(self, workspace=ws)
+        run.window(ERROR_DIALOG)
+        self.assertIn("start it in the folder that holds vantrel.exe", run.program.stderr())
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(sorted(os.listdir(ws.path)), ["stderr.txt", "stdout.txt"])
+
+
 class LargeFieldTest(test_lifecycle.LargeFieldTest):
     """The Linux cases of a long build, with Windows' ways to end it: the
     window's close, Escape and Q (no stop signal reaches a Windows program
