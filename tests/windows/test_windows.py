@@ -220,6 +220,31 @@ class NonAsciiFolderTest(unittest.TestCase):
         self.assertEqual(run.exit_code(), 0)
 
 
+class CommandLineWithoutConsoleTest(unittest.TestCase):
+    """Started with no standard streams and no console (from the desktop;
+    Wine's "start" does that), --help and a bad command line show their text
+    in a box, and the exit codes stay 0 and 2."""
+
+    CASES = [
+        ("--help", ["--help"], "Usage: vantrel [OPTIONS]", 0),
+        ("bad option", ["--bogus"], "vantrel: The following argument was not expected: --bogus", 2),
+    ]
+
+    def test_cases(self):
+        for name, args, says, code in self.CASES:
+            with self.subTest(name):
+                run = Run(self, launcher=["start", "/wait", "/unix"], args=args)
+                box = run.window("vantrel")
+                shown = harness.wait_until(lambda: [w for w in windows_now() if w[0] == "vantrel"], 10,
+                                           "the box in Windows' list")
+                self.assertIn(says, shown[0][3].replace("\\n", "\n"))
+                self.assertIn("--field N", shown[0][3])
+                self.assertEqual(run.workspace.read("stdout.txt") + run.program.stderr(), "")
+                run.display.focus(box)
+                harness.press_key("Return")
+                self.assertEqual(run.exit_code(), code)
+
+
 class WhereFilesGoTest(unittest.TestCase):
     """The program's own files, ogre.cfg, Ogre.log and screenshots, are kept
     in the folder it is started in (its own) when it can write there, else
