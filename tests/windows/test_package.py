@@ -81,10 +81,12 @@ class ReleaseTest(unittest.TestCase):
                             or os.path.exists(self.ws.file(licence)), licence)
 
     def test_nothing_of_the_building_machine_in_the_binaries(self):
-        # The folders a build passes through: the checkout, the libraries'
-        # cache under the home folder, temporary folders.
+        # The folders a build passes through: the checkout, the build
+        # folder, the libraries' cache (under the home folder unless
+        # VANTREL_CACHE says otherwise), temporary folders.
         checkout = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-        folders = [checkout, os.path.expanduser("~"), "/tmp/", "/work/"]
+        folders = [checkout, os.path.realpath(harness.env_path("VANTREL_RUN_DIR")), os.path.expanduser("~"),
+                   "/tmp/"] + ([os.environ["VANTREL_CACHE"]] if os.environ.get("VANTREL_CACHE") else [])
         for binary in binaries(self.ws.path):
             with self.subTest(os.path.relpath(binary, self.ws.path)):
                 text = subprocess.run(["strings", "-a", "-n", "4", binary], capture_output=True, text=True,
