@@ -120,7 +120,10 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     std::printf("Start-up                                       ms\n");
     std::printf("  %-34s %12.1f%s\n", "process start to first frame", ms(s.exec, s.firstFrame),
                 s.fromExec ? "" : "  (from main)");
-    std::printf("    %-32s %12.1f\n", "libraries loaded, to main", ms(s.exec, s.main));
+    if (s.fromExec)
+        std::printf("    %-32s %12.1f\n", "libraries loaded, to main", ms(s.exec, s.main));
+    else
+        std::printf("    %-32s %12s\n", "libraries loaded, to main", "n/a");
     std::printf("    %-32s %12.1f\n", "working directory and log", ms(s.main, s.prepare));
     std::printf("    %-32s %12.1f\n", "root and overlay system", ms(s.prepare, s.resources));
     std::printf("    %-32s %12.1f\n", "resource locations", ms(s.resources, s.window));
@@ -206,7 +209,7 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     j["allocation_counting"] = counting;
     j["startup_ms"] = Json{{"to_first_frame", rounded(ms(s.exec, s.firstFrame), 2)},
                            {"from_exec", s.fromExec},
-                           {"to_main", rounded(ms(s.exec, s.main), 2)},
+                           {"to_main", s.fromExec ? Json(rounded(ms(s.exec, s.main), 2)) : Json(nullptr)},
                            {"setup", rounded(ms(s.main, s.prepare), 2)},
                            {"root", rounded(ms(s.prepare, s.resources), 2)},
                            {"resource_locations", rounded(ms(s.resources, s.window), 2)},

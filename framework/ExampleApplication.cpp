@@ -7,6 +7,7 @@
 #include "ScreenPlacement.h"
 #include "SettingsDialog.h"
 #include "StopSignals.h"
+#include "UserFiles.h"
 #include "WindowEvents.h"
 #include "WriteProblems.h"
 
@@ -188,6 +189,9 @@ String ExampleApplication::whereItLooked(const Exception& e) const
     std::error_code error;
     const fs::path folder = configurationFolder(filePrefix);
     String text = "\nConfiguration files (plugins.cfg, ogre.cfg, resources.cfg) read from " + folder.string();
+    if (settingsPrefix != filePrefix)
+        text += "\nThat folder cannot be written: settings and log (ogre.cfg, Ogre.log) are kept in " +
+                fs::absolute(fs::path(settingsPrefix), error).string();
     if (!startHint.empty() &&
         (!fs::exists(filePrefix + "plugins.cfg", error) || !fs::exists(filePrefix + "resources.cfg", error)))
         text += "\n" + startHint;
@@ -205,20 +209,23 @@ String ExampleApplication::whereItLooked(const Exception& e) const
 bool ExampleApplication::prepare()
 {
     const String pluginsPath = filePrefix + "plugins.cfg";
-    root = OGRE_NEW Root(pluginsPath, filePrefix + "ogre.cfg", filePrefix + "Ogre.log");
+    // Without its plug-in list the engine starts with no plug-ins and says so
+    // only in its log; the render system then missing, or resources.cfg, would
+    // be reported instead of the file that is missing first. Checked before
+    // the root makes its log: a folder without it is not the program's, and
+    // is left as it was.
+    if (!std::filesystem::exists(pluginsPath))
+        OGRE_EXCEPT(Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + pluginsPath, "ExampleApplication::prepare");
+    settingsPrefix = filePrefix.empty() ? vantrel::platform::userFilesFolder() : filePrefix;
+    root = OGRE_NEW Root(pluginsPath, settingsPrefix + "ogre.cfg", settingsPrefix + "Ogre.log");
     // The log file keeps everything; the terminal is spared the echo.
     LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
     // The engine says nothing when it cannot write its log.
-    const String logFile = filePrefix + "Ogre.log";
+    const String logFile = settingsPrefix + "Ogre.log";
     const String logProblem = vantrel::whyNotWritable(logFile);
     if (!logProblem.empty())
         std::cerr << logFile << " cannot be written in " << vantrel::folderOf(logFile) << " (" << logProblem
                   << "): the engine's log is not kept" << std::endl;
-    // Without its plug-in list the engine starts with no plug-ins and says so
-    // only in its log; the render system then missing, or resources.cfg, would
-    // be reported instead of the file that is missing first.
-    if (!std::filesystem::exists(pluginsPath))
-        OGRE_EXCEPT(Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + pluginsPath, "ExampleApplication::prepare");
     overlaySystem = OGRE_NEW OverlaySystem();
 
     declareResourceLocations();
@@ -308,7 +315,7 @@ bool ExampleApplication::openRenderWindow()
                         " names no render system plug-in (such as RenderSystem_GL)",
                     "ExampleApplication::openRenderWindow");
 
-    const String settingsFile = filePrefix + "ogre.cfg";
+    const String settingsFile = settingsPrefix + "ogre.cfg";
     sayIfSavedRenderSystemUnknown(*root, settingsFile);
     bool restored = false;
     try
@@ -345,7 +352,7 @@ bool ExampleApplication::openRenderWindow()
             StringConverter::toString(window->getHeight()) + ") is larger than the screen (" +
             StringConverter::toString(fit.screenWidth) + " x " + StringConverter::toString(fit.screenHeight) +
             "): part of it, the statistics panel with it, is off the screen; a smaller \"Video Mode\" in " +
-            filePrefix + "ogre.cfg fits");
+            settingsPrefix + "ogre.cfg fits");
     return true;
 }
 

@@ -125,6 +125,9 @@ private:
     class PlatformHooks;
     std::unique_ptr<PlatformHooks> platformHooks;
     bool askForSettingsAtStart = false;
+    /// Where ogre.cfg and Ogre.log are: filePrefix, or the user's own folder
+    /// when the program cannot write the working directory (see UserFiles.h).
+    String settingsPrefix;
     String startHint;
     String windowTitle = "OGRE Render Window";
     unsigned windowWidth = 0, windowHeight = 0; // 0: the settings' size

@@ -10,8 +10,9 @@
 namespace vantrel
 {
 
-void InputDevices::open(Ogre::RenderWindow* window)
+void InputDevices::open(Ogre::RenderWindow* renderWindow)
 {
+    window = renderWindow;
     size_t windowHandle = 0;
     window->getCustomAttribute("WINDOW", &windowHandle);
     std::ostringstream handleText;
@@ -26,6 +27,14 @@ void InputDevices::open(Ogre::RenderWindow* window)
     params.insert(std::make_pair(std::string("x11_keyboard_grab"), std::string("false")));
     params.insert(std::make_pair(std::string("x11_mouse_grab"), std::string("false")));
     params.insert(std::make_pair(std::string("x11_mouse_hide"), std::string("false")));
+    // On Windows its default is an exclusive mouse: the pointer is hidden,
+    // held in the window and out of reach of the title bar's buttons. Shared
+    // ("non-exclusive") devices read while the window is in the foreground
+    // still report the mouse's relative motion, which is all mouse look needs.
+    params.insert(std::make_pair(std::string("w32_mouse"), std::string("DISCL_FOREGROUND")));
+    params.insert(std::make_pair(std::string("w32_mouse"), std::string("DISCL_NONEXCLUSIVE")));
+    params.insert(std::make_pair(std::string("w32_keyboard"), std::string("DISCL_FOREGROUND")));
+    params.insert(std::make_pair(std::string("w32_keyboard"), std::string("DISCL_NONEXCLUSIVE")));
 
     // Even without grabs the input library moves the pointer into the
     // window's corner when it makes the mouse; the user left it elsewhere.
@@ -88,18 +97,26 @@ void InputDevices::capture()
     mouse->capture();
     if (joystick)
         joystick->capture();
-    if (pointerJumpPending)
+    // The state is the mouse's own, handed out read-only; the motion of this
+    // one capture is cleared so that whoever reads it sees none.
+    OIS::MouseState& state = const_cast<OIS::MouseState&>(mouse->getMouseState());
+    if (pointerJumpPending && (state.X.rel != 0 || state.Y.rel != 0))
     {
-        // The state is the mouse's own, handed out read-only; the motion of
-        // this one capture is cleared so that whoever reads it sees none.
-        OIS::MouseState& state = const_cast<OIS::MouseState&>(mouse->getMouseState());
-        if (state.X.rel != 0 || state.Y.rel != 0)
-        {
-            state.X.rel = 0;
-            state.Y.rel = 0;
-            pointerJumpPending = false;
-        }
+        state.X.rel = 0;
+        state.Y.rel = 0;
+        pointerJumpPending = false;
     }
+    // A shared mouse on Windows reports its motion wherever the pointer is
+    // while the window is in the foreground. As on X, the view follows the
+    // pointer's motion over the window alone, and the way in, from wherever
+    // the pointer was, turns nothing.
+    const bool over = vantrel::platform::pointerOverWindow(window);
+    if (!over || !pointerWasOver)
+    {
+        state.X.rel = 0;
+        state.Y.rel = 0;
+    }
+    pointerWasOver = over;
 }
 
 bool InputDevices::unbuffered() const

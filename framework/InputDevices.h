@@ -63,6 +63,9 @@ struct InputDevices
     /// The mouse's next motion is the jump the pointer made when the input
     /// library moved it or it was put back, not the user's: it is dropped.
     bool pointerJumpPending = false;
+    /// Whether the pointer was over the window at the last capture (see capture()).
+    bool pointerWasOver = true;
+    Ogre::RenderWindow* window = nullptr;
 };
 
 }

@@ -1,5 +1,6 @@
 #include "Screenshots.h"
 
+#include "UserFiles.h"
 #include "WriteProblems.h"
 
 #include <OgreException.h>
@@ -38,7 +39,7 @@ Ogre::String writeScreenshot(Ogre::RenderTarget& target, Ogre::uint32& count)
     {
         ++count;
         std::ostringstream name;
-        name << "screenshot_" << count << ".png";
+        name << vantrel::platform::userFilesFolder() << "screenshot_" << count << ".png";
         fileName = name.str();
     } while (fileExists(fileName));
     try

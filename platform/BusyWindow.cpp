@@ -6,7 +6,12 @@
 #include <OgreLogManager.h>
 #include <OgreRenderWindow.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "WideTextWin32.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include "XWindow.h"
 
 #include <X11/Xatom.h>
@@ -26,7 +31,16 @@ namespace
 constexpr std::chrono::milliseconds quietFor(500);
 constexpr std::chrono::milliseconds lookEvery(50);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Nothing of a window that is gone or closed.
+HWND openHandle(Ogre::RenderWindow* window)
+{
+    HWND handle = nullptr;
+    if (window && !window->isClosed())
+        window->getCustomAttribute("WINDOW", &handle);
+    return handle && IsWindow(handle) ? handle : nullptr;
+}
+#else
 // Nothing of a window that is gone or closed.
 XWindow openXWindow(Ogre::RenderWindow* window)
 {
@@ -41,7 +55,17 @@ BusyWindow::BusyWindow(Ogre::RenderWindow* busy, const std::string& work)
     , start(std::chrono::steady_clock::now())
     , nextLook(start + lookEvery)
 {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    if (HWND handle = openHandle(window))
+    {
+        std::wstring name(static_cast<std::size_t>(GetWindowTextLengthW(handle)) + 1, L'\0');
+        name.resize(static_cast<std::size_t>(GetWindowTextW(handle, name.data(), static_cast<int>(name.size()))));
+        title = utf8Text(name);
+        // Until the input library reads them, the keys come to the window
+        // as messages, taken from its queue in look().
+        keysSelected = true;
+    }
+#else
     const XWindow x = openXWindow(window);
     if (!x.display || !x.handle)
         return;
@@ -65,7 +89,17 @@ BusyWindow::BusyWindow(Ogre::RenderWindow* busy, const std::string& work)
 
 BusyWindow::~BusyWindow()
 {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    HWND handle = openHandle(window);
+    if (!handle)
+        return;
+    MSG message;
+    while (PeekMessageW(&message, handle, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+    {
+    }
+    if (shownPercent >= 0)
+        showTitle(title);
+#else
     const XWindow x = openXWindow(window);
     if (!x.display || !x.handle)
         return;
@@ -91,6 +125,17 @@ bool BusyWindow::look(std::size_t done, std::size_t total)
     nextLook = now + lookEvery;
     if (stopRequested())
         return quit = true;
+#if defined(_WIN32)
+    // The keys are taken from the window's queue before the pump, which
+    // would hand them to the window's procedure.
+    MSG message;
+    HWND handle = openHandle(window);
+    while (keysSelected && handle && PeekMessageW(&message, handle, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+    {
+        if (message.wParam == VK_ESCAPE || message.wParam == 'Q')
+            return quit = true;
+    }
+#endif
     pumpWindowMessages();
     if (!window || window->isClosed())
         return quit = true;
@@ -126,7 +171,8 @@ void BusyWindow::showTitle(const std::string& text)
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     XFlush(x.display);
 #else
-    (void)text;
+    if (HWND handle = openHandle(window))
+        SetWindowTextW(handle, wideText(text).c_str());
 #endif
 }
 

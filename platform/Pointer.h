@@ -31,7 +31,15 @@ inline bool putPointerBack(Ogre::RenderWindow*, const PointerPlace&)
 {
     return false;
 }
+/// Whether the pointer is over the client area of `window` (and no other
+/// window is over it there).
+bool pointerOverWindow(Ogre::RenderWindow* window);
 #else
+// The X server reports the pointer's motion over the window alone.
+inline bool pointerOverWindow(Ogre::RenderWindow*)
+{
+    return true;
+}
 /// Where the pointer is now, on the screen of `window`.
 PointerPlace pointerPlace(Ogre::RenderWindow* window);
 /// Moves the pointer to `place` when it is elsewhere now, and waits until the

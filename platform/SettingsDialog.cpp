@@ -29,8 +29,14 @@ namespace vantrel::platform
 
 #if defined(_WIN32)
 
-bool chooseSettings(Ogre::Root&)
+bool chooseSettings(Ogre::Root& root)
 {
+    // The Win32 dialog selects the root's render system in its list; with
+    // none chosen it shows an empty choice, and OK only asks for one. The
+    // only one there is needs no choosing.
+    const Ogre::RenderSystemList& systems = root.getAvailableRenderers();
+    if (!root.getRenderSystem() && systems.size() == 1)
+        root.setRenderSystem(systems.front());
     return settingsDialog()->display();
 }
 

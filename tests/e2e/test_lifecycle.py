@@ -204,16 +204,22 @@ class LargeFieldTest(unittest.TestCase):
         self.assertRegex(percent, r"^[0-9]{1,2} %\)$")
         return run, window
 
-    def test_a_request_to_end_during_the_build_ends_it(self):
-        def escape(run, window):
+    @staticmethod
+    def press(key):
+        def end(run, window):
             left, top, width, height = run.display.geometry(window)
             harness.move_mouse_to(left + width // 2, top + height // 2)  # the focus follows the pointer
-            harness.press_key("Escape")
-        ends = {
+            harness.press_key(key)
+        return end
+
+    def test_a_request_to_end_during_the_build_ends_it(self):
+        self.check_ends({
             "closed": lambda run, window: run.display.request_close(window),
-            "escape": escape,
+            "escape": self.press("Escape"),
             "sigterm": lambda run, _window: run.program.process.send_signal(signal.SIGTERM),
-        }
+        })
+
+    def check_ends(self, ends):
         for name, end in ends.items():
             with self.subTest(end=name):
                 run, window = self.building()

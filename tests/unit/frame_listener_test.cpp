@@ -520,7 +520,13 @@ TEST_F(FrameListenerTest, InputSystemGetsTheWindowHandleInDecimalAndNoGrabs)
     app.window->getCustomAttribute("WINDOW", &handle);
     ASSERT_NE(0u, handle);
 
+    // Shared devices on both systems: no grabs on X, non-exclusive and
+    // read in the foreground on Windows.
     const OIS::ParamList expected{{"WINDOW", std::to_string(handle)},
+                                  {"w32_keyboard", "DISCL_FOREGROUND"},
+                                  {"w32_keyboard", "DISCL_NONEXCLUSIVE"},
+                                  {"w32_mouse", "DISCL_FOREGROUND"},
+                                  {"w32_mouse", "DISCL_NONEXCLUSIVE"},
                                   {"x11_keyboard_grab", "false"},
                                   {"x11_mouse_grab", "false"},
                                   {"x11_mouse_hide", "false"}};

@@ -5,15 +5,17 @@ Wine draws no window frames without a window manager, so a window's X
 geometry is its client area, and the positions below are inside it."""
 
 import os
+import shutil
+import subprocess
+import tempfile
 import unittest
 
 import harness
+import test_lifecycle
 from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run
 
 SETTINGS_DIALOG = "OGRE Engine Rendering Setup"
-# In the dialog (576 x 439 under Wine): the "Rendering Subsystem" list, and
-# the OK and Cancel buttons.
-RENDERER_LIST = (355, 129)
+# In the dialog (576 x 439 under Wine): the OK and Cancel buttons.
 OK_BUTTON = (410, 421)
 CANCEL_BUTTON = (518, 421)
 
@@ -31,12 +33,8 @@ class SettingsDialogTest(unittest.TestCase):
         return run, run.window(SETTINGS_DIALOG)
 
     def test_accept_writes_ogre_cfg_and_the_field_shows(self):
+        # The only render system is chosen already: OK alone accepts it.
         run, dialog = self.start()
-        # OK does nothing useful until a renderer is chosen: open the list,
-        # take its first entry (the only render system) and close it.
-        click_in(run, dialog, RENDERER_LIST)
-        harness.press_key("Down")
-        harness.press_key("Return")
         click_in(run, dialog, OK_BUTTON)
         window = run.render_window()
         run.rendered_frame(window)
@@ -141,6 +139,173 @@ class MessageBoxTest(unittest.TestCase):
                 dismiss(run, box)
                 harness.wait_until(lambda: run.display.find_window(ERROR_DIALOG) is None, 10, "the box to go")
                 self.assertEqual(run.exit_code(), 0)
+
+def windows_now():
+    """Windows' own list of the shown top-level windows, topmost first, as
+    (title, "shown" or "minimized", owner's title, message text) from
+    windows_of.exe in the same Wine prefix."""
+    out = subprocess.run(["wine", harness.env_path("VANTREL_WINDOWS_OF")], capture_output=True,
+                         timeout=30 * harness.TIME_SCALE).stdout.decode("utf-8")
+    return [tuple(line.split("\t")) for line in out.splitlines() if line.count("\t") == 3]
+
+
+def box_listed(run):
+    """windows_now() once the error box is in it."""
+    run.window(ERROR_DIALOG)
+    return harness.wait_until(lambda: (lambda now: now if any(w[0] == ERROR_DIALOG for w in now) else None)(
+        windows_now()), 10, "the box in Windows' list of windows")
+
+
+class ErrorBoxPlaceTest(unittest.TestCase):
+    """A start that fails once the render window is up (the media are gone):
+    the box comes up above the render window, owned by it, or, in full
+    screen, where that window covers the screen topmost, with the window
+    hidden. Return dismisses it, and the exit code is 0."""
+
+    def test_in_a_window_and_in_full_screen(self):
+        for full_screen in ("No", "Yes"):
+            with self.subTest(full_screen=full_screen):
+                ws = harness.Workspace()
+                self.addCleanup(ws.remove)
+                without_media(ws)
+                ws.write("ogre.cfg", OGRE_CFG.replace("Full Screen=No", "Full Screen=" + full_screen))
+                run = Run(self, workspace=ws)
+                shown = box_listed(run)
+                self.assertEqual(shown[0][0], ERROR_DIALOG, f"not the topmost window: {shown}")
+                render = [w for w in shown if w[0] == RENDER_WINDOW]
+                if full_screen == "Yes":
+                    self.assertEqual(render, [], "the full-screen window is still shown")
+                else:
+                    self.assertEqual(render[0][1], "shown")
+                    self.assertEqual(shown[0][2], RENDER_WINDOW, "the render window does not own the box")
+                run.dismiss_error_dialog()
+                self.assertEqual(run.exit_code(), 0)
+
+
+class NonAsciiFolderTest(unittest.TestCase):
+    """The program in a folder named with accents and Japanese: it runs and
+    saves its screenshots there, and the error box shows the folder's name as
+    written."""
+
+    FOLDER = "Spiele für Jürgen 日本"
+
+    def workspace(self):
+        ws = harness.Workspace()
+        parent = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+        path = os.path.join(parent, self.FOLDER)
+        os.rename(ws.path, path)
+        ws.path = path
+        return ws
+
+    def test_runs_there_and_saves_a_screenshot(self):
+        ws = self.workspace()
+        run = Run(self, workspace=ws)
+        window = run.render_window()
+        run.rendered_frame(window)
+        run.display.focus(window)
+        harness.press_until("Print", lambda: os.path.exists(ws.file("screenshot_1.png")), "screenshot_1.png")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
+    def test_the_error_box_shows_the_folder_s_name_as_written(self):
+        ws = self.workspace()
+        without_media(ws)
+        run = Run(self, workspace=ws)
+        box = next(w for w in box_listed(run) if w[0] == ERROR_DIALOG)
+        self.assertIn(self.FOLDER, box[3])
+        self.assertIn("Cannot locate resource Cube_d.mesh", box[3])
+        self.assertIn(self.FOLDER, run.program.stderr())
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+
+
+class CommandLineWithoutConsoleTest(unittest.TestCase):
+    """Started with no standard streams and no console (from the desktop;
+    Wine's "start" does that), --help and a bad command line show their text
+    in a box, and the exit codes stay 0 and 2."""
+
+    CASES = [
+        ("--help", ["--help"], "Usage: vantrel [OPTIONS]", 0),
+        ("bad option", ["--bogus"], "vantrel: The following argument was not expected: --bogus", 2),
+    ]
+
+    def test_cases(self):
+        for name, args, says, code in self.CASES:
+            with self.subTest(name):
+                run = Run(self, launcher=["start", "/wait", "/unix"], args=args)
+                box = run.window("vantrel")
+                shown = harness.wait_until(lambda: [w for w in windows_now() if w[0] == "vantrel"], 10,
+                                           "the box in Windows' list")
+                self.assertIn(says, shown[0][3].replace("\\n", "\n"))
+                self.assertIn("--field N", shown[0][3])
+                self.assertEqual(run.workspace.read("stdout.txt") + run.program.stderr(), "")
+                run.display.focus(box)
+                harness.press_key("Return")
+                self.assertEqual(run.exit_code(), code)
+
+
+class WhereFilesGoTest(unittest.TestCase):
+    """The program's own files, ogre.cfg, Ogre.log and screenshots, are kept
+    in the folder it is started in (its own) when it can write there, else
+    in the user's %APPDATA%\\Vantrel; started in a folder that is not its own
+    it says so and leaves nothing there."""
+
+    def app_data(self):
+        users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+        return os.path.join(users, os.environ.get("USER", "root"), "AppData", "Roaming", "Vantrel")
+
+    def test_a_folder_it_cannot_write_leaves_them_in_app_data(self):
+        ws = harness.Workspace(ogre_cfg=False)
+        self.addCleanup(ws.remove)
+        # Root writes any folder whatever its permissions; an immutable one
+        # it cannot. The output files are made first, as the harness opens them.
+        for name in ("stdout.txt", "stderr.txt"):
+            ws.write(name, "")
+        if subprocess.run(["chattr", "+i", ws.path], capture_output=True).returncode != 0:
+            self.skipTest("the folder cannot be made immutable here (chattr +i)")
+        self.addCleanup(subprocess.run, ["chattr", "-i", ws.path])
+        run = Run(self, workspace=ws)
+        dialog = run.window(SETTINGS_DIALOG)
+        click_in(run, dialog, OK_BUTTON)
+        window = run.render_window()
+        run.rendered_frame(window)
+        run.display.focus(window)
+        kept = self.app_data()
+        harness.press_until("Print", lambda: os.path.exists(os.path.join(kept, "screenshot_1.png")),
+                            "screenshot_1.png in " + kept)
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+        for name in ("ogre.cfg", "Ogre.log", "screenshot_1.png"):
+            self.assertTrue(os.path.exists(os.path.join(kept, name)), name)
+            self.assertFalse(os.path.exists(ws.file(name)), name)
+        self.assertIn("Render System=OpenGL Rendering Subsystem", open(os.path.join(kept, "ogre.cfg")).read())
+
+    def test_another_folder_is_told_to_start_it_in_its_own_and_left_alone(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        for name in ("plugins.cfg", "resources.cfg", "media", "plugins", "ogre.cfg"):
+            os.remove(ws.file(name))
+        run = Run(self, workspace=ws)
+        run.window(ERROR_DIALOG)
+        self.assertIn("start it in the folder that holds vantrel.exe", run.program.stderr())
+        run.dismiss_error_dialog()
+        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(sorted(os.listdir(ws.path)), ["stderr.txt", "stdout.txt"])
+
+
+class LargeFieldTest(test_lifecycle.LargeFieldTest):
+    """The Linux cases of a long build, with Windows' ways to end it: the
+    window's close, Escape and Q (no stop signal reaches a Windows program
+    under Wine)."""
+
+    def test_a_request_to_end_during_the_build_ends_it(self):
+        self.check_ends({
+            "closed": lambda run, window: run.display.request_close(window),
+            "escape": self.press("Escape"),
+            "q": self.press("q"),
+        })
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,21 @@
+#include "Pointer.h"
+
+#include <OgreRenderWindow.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace vantrel::platform
+{
+
+bool pointerOverWindow(Ogre::RenderWindow* window)
+{
+    HWND handle = nullptr;
+    POINT pointer;
+    if (!window || window->isClosed() || !GetCursorPos(&pointer))
+        return false;
+    window->getCustomAttribute("WINDOW", &handle);
+    return handle && WindowFromPoint(pointer) == handle;
+}
+
+}
