@@ -2,7 +2,7 @@
 # beside it, everything it loads, so that the folder can be copied to another
 # machine as it is. Included by the top-level CMakeLists.txt.
 #
-#   plugins.cfg, plugins/   the OpenGL render system and the image codec
+#   plugins.cfg, plugins/   the OpenGL render systems built and the image codec
 #   resources.cfg, media/   the sample configuration and a copy of the media
 #   *.dll                   the engine's libraries and, with MinGW, its C++
 #                           runtime (with MSVC the user installs the runtime)
@@ -29,11 +29,15 @@ if(MINGW)
   endforeach()
 endif()
 
+set(run_plugins ${VANTREL_RENDER_SYSTEMS})
+list(TRANSFORM run_plugins PREPEND ${OGRE_PLUGIN_DIR}/)
+list(TRANSFORM run_plugins APPEND .dll)
+
 add_custom_target(run_folder ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${run_libraries} ${RUN_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RUN_DIR}/plugins
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OGRE_PLUGIN_DIR}/RenderSystem_GL.dll
-          ${OGRE_PLUGIN_DIR}/Codec_STBI.dll ${RUN_DIR}/plugins
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${run_plugins} ${OGRE_PLUGIN_DIR}/Codec_STBI.dll
+          ${RUN_DIR}/plugins
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/media ${RUN_DIR}/media
   COMMENT "Filling the run folder: libraries, plug-ins, media"
   VERBATIM)

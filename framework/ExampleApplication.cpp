@@ -4,7 +4,9 @@
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 #include "ScreenPlacement.h"
+#include "EngineMedia.h"
 #include "SettingsDialog.h"
+#include "ShaderGeneration.h"
 #include "StopSignals.h"
 #include "WindowEvents.h"
 #include "WriteProblems.h"
@@ -144,6 +146,7 @@ ExampleApplication::~ExampleApplication()
 {
     delete frameListener;
     frameListener = nullptr;
+    shaderGeneration.reset();
     if (sceneManager)
         sceneManager->removeRenderQueueListener(overlaySystem);
     OGRE_DELETE overlaySystem;
@@ -230,6 +233,10 @@ bool ExampleApplication::prepare()
     makeSceneManager();
     makeCamera();
     makeViewport();
+    // A render system without fixed function (GL3Plus, GLES2) draws the
+    // materials with shaders that the engine makes for them.
+    shaderGeneration =
+        vantrel::ShaderGeneration::startIfNeeded(*window, *sceneManager, vantrel::platform::engineMediaFolders());
     TextureManager::getSingleton().setDefaultNumMipmaps(5);
     attachResourceListener();
     loadResourceGroups();

@@ -5,6 +5,11 @@
 
 #include <memory>
 
+namespace vantrel
+{
+class ShaderGeneration;
+}
+
 namespace Ogre
 {
 
@@ -80,6 +85,8 @@ private:
     /// (resize, close) and the end of the loop on Ctrl-C or SIGTERM.
     class PlatformHooks;
     std::unique_ptr<PlatformHooks> platformHooks;
+    /// The engine's run-time shader system, while the render system needs it.
+    std::unique_ptr<vantrel::ShaderGeneration> shaderGeneration;
     bool askForSettingsAtStart = false;
     String startHint;
 };
