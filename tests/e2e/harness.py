@@ -39,13 +39,14 @@ SETTINGS_DIALOG = "Rendering Settings"
 # The grey the demo clears its viewport to (0.241 per channel).
 BACKGROUND = (61, 61, 61)
 
-# Saved render settings that the engine accepts without showing its dialog.
-OGRE_CFG = (
-    "Render System=OpenGL Rendering Subsystem\n"
-    "[OpenGL Rendering Subsystem]\n"
-    "Full Screen=No\n"
-    "Video Mode=800 x 600\n"
-)
+
+def saved_settings(render_system="OpenGL Rendering Subsystem"):
+    """Saved render settings that the engine accepts without showing its
+    dialog: an 800 x 600 window of this render system."""
+    return f"Render System={render_system}\n[{render_system}]\nFull Screen=No\nVideo Mode=800 x 600\n"
+
+
+OGRE_CFG = saved_settings()
 
 # Every timeout below is multiplied by this; slower builds (sanitizers) raise it.
 TIME_SCALE = float(os.environ.get("E2E_TIME_SCALE", "1"))
@@ -666,10 +667,11 @@ class Run:
 
 class Started:
     """A Run of the program (the demo unless executable is given) with these
-    arguments, once its render window shows a frame."""
+    arguments (in a fresh workspace unless one is given), once its render
+    window shows a frame."""
 
-    def __init__(self, test, args=(), executable=None):
-        self.run = Run(test, executable=executable, args=args)
+    def __init__(self, test, args=(), executable=None, workspace=None):
+        self.run = Run(test, executable=executable, args=args, workspace=workspace)
         self.window = self.run.render_window()
         self.run.rendered_frame(self.window)
 
