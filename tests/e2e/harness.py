@@ -39,8 +39,16 @@ SETTINGS_DIALOG = "Rendering Settings"
 # The grey the demo clears its viewport to (0.241 per channel).
 BACKGROUND = (61, 61, 61)
 
+# The render systems that the run folder's plugins.cfg loads, in its order,
+# by the names the tests give them.
+RENDER_SYSTEMS = {
+    "gl": "OpenGL Rendering Subsystem",
+    "gl3plus": "OpenGL 3+ Rendering Subsystem",
+    "gles2": "OpenGL ES 2.x Rendering Subsystem",
+}
 
-def saved_settings(render_system="OpenGL Rendering Subsystem"):
+
+def saved_settings(render_system=RENDER_SYSTEMS["gl"]):
     """Saved render settings that the engine accepts without showing its
     dialog: an 800 x 600 window of this render system."""
     return f"Render System={render_system}\n[{render_system}]\nFull Screen=No\nVideo Mode=800 x 600\n"

@@ -13,12 +13,8 @@ import test_lifecycle as lifecycle
 import test_statistics_overlay as statistics
 from harness import Started
 
-# name in the test -> (the render system's name in ogre.cfg, whether it draws only with shaders)
-RENDER_SYSTEMS = {
-    "gl": ("OpenGL Rendering Subsystem", False),
-    "gl3plus": ("OpenGL 3+ Rendering Subsystem", True),
-    "gles2": ("OpenGL ES 2.x Rendering Subsystem", True),
-}
+# The render systems that draw only with shaders: those without fixed function.
+SHADERS_ONLY = {"gl3plus", "gles2"}
 
 # What the engine's log says when the framework starts the shader generator.
 SHADER_SYSTEM_LINE = "run-time shader system: FFPLib_Transform.glsl from "
@@ -99,8 +95,8 @@ def _case(render_system, needs_shaders):
     return lambda self: self.check_render_system(render_system, needs_shaders)
 
 
-for _name, (_system, _shaders) in RENDER_SYSTEMS.items():
-    setattr(RenderSystemTest, f"test_{_name}_draws_the_cubes_and_every_overlay", _case(_system, _shaders))
+for _name, _system in harness.RENDER_SYSTEMS.items():
+    setattr(RenderSystemTest, f"test_{_name}_draws_the_cubes_and_every_overlay", _case(_system, _name in SHADERS_ONLY))
 
 if __name__ == "__main__":
     unittest.main()
