@@ -650,9 +650,11 @@ class Run:
         left, top, _w, _h = self.display.geometry(dialog)
         click(left + SETTINGS_CANCEL[0], top + SETTINGS_CANCEL[1])
 
-    def accept_settings_dialog(self):
-        """Chooses the first renderer of the dialog's menu (the settings only
-        show once one is chosen) and accepts the settings it then offers."""
+    def accept_settings_dialog(self, renderer=0):
+        """Chooses a renderer of the dialog's menu (the first unless renderer
+        is another index into RENDER_SYSTEMS: the menu lists them in that
+        order; the settings only show once one is chosen) and accepts the
+        settings it then offers."""
         dialog = self.window(SETTINGS_DIALOG)
         left, top, _w, _h = self.display.geometry(dialog)
         display = self.display
@@ -665,8 +667,10 @@ class Run:
                  "mousedown", 1)
         try:
             popup = wait_until(menu, 5, "the renderer menu")
-            m_left, m_top, m_width, _h = display.geometry(popup)
-            _xdotool("mousemove", m_left + m_width // 2, m_top + 8, "sleep", 0.2)
+            m_left, m_top, m_width, m_height = display.geometry(popup)
+            # The entries share the menu's height evenly; the middle of the chosen one.
+            entry = m_height * (2 * renderer + 1) // (2 * len(RENDER_SYSTEMS))
+            _xdotool("mousemove", m_left + m_width // 2, m_top + entry, "sleep", 0.2)
         finally:
             _xdotool("mouseup", 1)
         wait_until(lambda: menu() is None, 5, "the renderer menu to close")

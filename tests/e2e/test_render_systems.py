@@ -3,7 +3,8 @@ with its fixed-function pipeline, GL3Plus and GLES2 with the shaders that the
 engine's run-time shader system makes for the demo's materials. On each the
 picture is the one GL draws: lit, textured cubes on the grey background, the
 statistics panel's lines, the frame-time graph (G) with its legend's colour
-bar, and the key help (H). Each render system is a test of its own."""
+bar, and the key help (H). Each render system is also offered by the
+settings dialog. Every case is a test of its own."""
 
 import unittest
 
@@ -11,7 +12,7 @@ import harness
 import test_graph_help_options as graph_help
 import test_lifecycle as lifecycle
 import test_statistics_overlay as statistics
-from harness import Started
+from harness import Run, Started
 
 # The render systems that draw only with shaders: those without fixed function.
 SHADERS_ONLY = {"gl3plus", "gles2"}
@@ -91,12 +92,33 @@ class RenderSystemTest(unittest.TestCase):
                          "the shader generator runs only for a render system without fixed function")
 
 
-def _case(render_system, needs_shaders):
+    def check_chosen_in_the_dialog(self, index, render_system):
+        """Without saved settings the dialog offers the render system; chosen
+        and accepted, it is saved and draws the cubes."""
+        run = Run(self, ogre_cfg=False)
+        run.accept_settings_dialog(renderer=index)
+        window = run.render_window()
+        image = run.rendered_frame(window)
+        run.save(image, "chosen")
+        self.assertIn(f"Render System={render_system}\n", run.workspace.read("ogre.cfg"))
+        self.assertGreater(image.fraction((0, 0, image.width // 2, image.height // 2), lifecycle.is_content), 0.25,
+                           "the cubes show")
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+
+
+def _drawn(render_system, needs_shaders):
     return lambda self: self.check_render_system(render_system, needs_shaders)
 
 
-for _name, _system in harness.RENDER_SYSTEMS.items():
-    setattr(RenderSystemTest, f"test_{_name}_draws_the_cubes_and_every_overlay", _case(_system, _name in SHADERS_ONLY))
+def _chosen(index, render_system):
+    return lambda self: self.check_chosen_in_the_dialog(index, render_system)
+
+
+for _index, (_name, _system) in enumerate(harness.RENDER_SYSTEMS.items()):
+    setattr(RenderSystemTest, f"test_{_name}_draws_the_cubes_and_every_overlay",
+            _drawn(_system, _name in SHADERS_ONLY))
+    setattr(RenderSystemTest, f"test_{_name}_is_offered_by_the_settings_dialog", _chosen(_index, _system))
 
 if __name__ == "__main__":
     unittest.main()
