@@ -1,10 +1,10 @@
 #include "ExampleApplication.h"
 
 #include "Deprecated.h"
+#include "EngineMedia.h"
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 #include "ScreenPlacement.h"
-#include "EngineMedia.h"
 #include "SettingsDialog.h"
 #include "ShaderGeneration.h"
 #include "StopSignals.h"
