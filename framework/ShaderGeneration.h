@@ -22,7 +22,8 @@ namespace vantrel
 /// pipeline (GL3Plus, GLES2) draw nothing of a material that has no shaders
 /// of its own; with this, every viewport of the window renders in the shader
 /// generator's scheme, and a material asked for in it gets a technique made
-/// of generated shaders the first time, built from its own first technique.
+/// of generated shaders the first time, built from its technique of the
+/// default scheme (lighting, colours, texture units as that one has them).
 ///
 /// The generator's shader library (the folder of FFPLib_Transform.glsl) and
 /// the folder of OgreUnifiedShader.h are taken from the resource locations
@@ -34,7 +35,8 @@ class ShaderGeneration : private Ogre::MaterialManager::Listener, private Ogre::
 {
 public:
     /// Whether a window of this render system needs the generator: it has no
-    /// fixed-function pipeline. Asks the capabilities of its first window.
+    /// fixed-function pipeline. The render system knows that once its first
+    /// window exists; before, this is false.
     static bool isNeeded(const Ogre::RenderSystem& renderSystem);
 
     /// Started when the window's render system needs it (isNeeded), else null.
