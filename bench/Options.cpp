@@ -2,6 +2,7 @@
 
 #include "CommandLineRules.h"
 
+#include <map>
 #include <memory>
 
 namespace bench
@@ -10,6 +11,13 @@ namespace bench
 namespace
 {
 constexpr int largestCount = 1000000;
+
+// The OpenGL render systems of the run folder's plugins.cfg, by the names
+// the command line gives them: GL with its fixed-function pipeline, the other
+// two with the engine's run-time shader system.
+const std::map<std::string, std::string> renderSystems = {{"gl", "OpenGL Rendering Subsystem"},
+                                                          {"gl3plus", "OpenGL 3+ Rendering Subsystem"},
+                                                          {"gles2", "OpenGL ES 2.x Rendering Subsystem"}};
 
 // The parser, writing into `options`.
 std::unique_ptr<CLI::App> parser(Options& options)
@@ -29,6 +37,10 @@ std::unique_ptr<CLI::App> parser(Options& options)
                     "Also write every measured frame (phase, frame, frame ms, spin pass ms, allocations) "
                     "to FILE, one line each")
         ->type_name("FILE");
+    app->add_option("--render-system", options.renderSystem,
+                    "The render system: gl (fixed function, the default), gl3plus or gles2 (shaders made by "
+                    "the engine's run-time shader system)")
+        ->check(CLI::IsMember(renderSystems));
     CLI::Option* graph = vantrel::commandline::addFlag(*app, "--graph", options.graph,
                                               "Show the frame-time graph (key G) from the first frame on");
     vantrel::commandline::addFlag(*app, "--graph-alternate", options.graphAlternate,
@@ -36,6 +48,12 @@ std::unique_ptr<CLI::App> parser(Options& options)
         ->excludes(graph);
     return app;
 }
+}
+
+std::string renderSystemName(const std::string& key)
+{
+    const auto found = renderSystems.find(key);
+    return found == renderSystems.end() ? std::string() : found->second;
 }
 
 void usage(std::FILE* out)

@@ -22,7 +22,12 @@ struct Options
     // the frames with it and without within one run, on the same machine load.
     bool graphAlternate = false;
     static constexpr int graphTurn = 20;
+    std::string renderSystem = "gl"; // gl, gl3plus or gles2 (renderSystemName)
 };
+
+/// The engine's name of a render system the benchmark can choose; empty for
+/// any other key.
+std::string renderSystemName(const std::string& key);
 
 void usage(std::FILE* out);
 

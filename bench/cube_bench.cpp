@@ -7,7 +7,7 @@
 // two. One table for people, one JSON line for tools.
 //
 //   cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--frame-log FILE]
-//              [--graph | --graph-alternate]
+//              [--graph | --graph-alternate] [--render-system gl|gl3plus|gles2]
 //
 // It needs a display; bench/run-bench runs it on a private Xvfb server.
 
@@ -134,11 +134,12 @@ private:
 };
 
 // A private working directory with the demo's sample plug-in and resource
-// lists, the media they name, and saved settings for an 800 x 600 window.
+// lists, the media they name, and saved settings for an 800 x 600 window of
+// the chosen render system.
 class WorkDir
 {
 public:
-    WorkDir()
+    explicit WorkDir(const std::string& renderSystem)
     {
         const std::filesystem::path runDir = RUN_DIR;
 #if defined(_WIN32)
@@ -160,10 +161,8 @@ public:
 #endif
         std::filesystem::copy_file(runDir / "plugins.cfg", dir / "plugins.cfg");
         std::filesystem::copy_file(runDir / "resources.cfg", dir / "resources.cfg");
-        std::ofstream(dir / "ogre.cfg") << "Render System=OpenGL Rendering Subsystem\n"
-                                           "[OpenGL Rendering Subsystem]\n"
-                                           "Full Screen=No\n"
-                                           "Video Mode=800 x 600\n";
+        std::ofstream(dir / "ogre.cfg") << "Render System=" << renderSystem << "\n[" << renderSystem
+                                        << "]\nFull Screen=No\nVideo Mode=800 x 600\n";
         previous = std::filesystem::current_path();
         std::filesystem::current_path(dir);
     }
@@ -223,7 +222,7 @@ int main(int argc, char** argv)
 
     try
     {
-        WorkDir workDir;
+        WorkDir workDir(renderSystemName(options.renderSystem));
         // The rendering library's log goes to the working directory's file only,
         // so that nothing but the report reaches standard output.
         Ogre::LogManager logs;

@@ -42,6 +42,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/VantrelConfigVersio
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/VantrelConfig.cmake ${CMAKE_BINARY_DIR}/package/VantrelConfigVersion.cmake
               ${CMAKE_SOURCE_DIR}/cmake/VantrelRunFolder.cmake ${CMAKE_SOURCE_DIR}/cmake/VantrelRunFiles.cmake
+              ${CMAKE_SOURCE_DIR}/cmake/VantrelRenderSystems.cmake
               ${CMAKE_SOURCE_DIR}/config/plugins.cfg.in ${CMAKE_SOURCE_DIR}/config/resources.cfg.in
         DESTINATION ${VANTREL_PACKAGE_DIR})
 if(WIN32)
@@ -53,6 +54,7 @@ endif()
 # installed: made at install time, when the prefix is known for certain.
 install(CODE "
   set(OGRE_PLUGIN_DIR \"${OGRE_PLUGIN_DIR}\")
+  set(RENDER_SYSTEM_PLUGINS \"${RENDER_SYSTEM_PLUGINS}\")
   set(VANTREL_FRAMEWORK_MEDIA \"\${CMAKE_INSTALL_PREFIX}/${VANTREL_MEDIA_INSTALL_DIR}\")
   set(VANTREL_OWN_RESOURCES \"# Your program's own locations go here.\")
   foreach(name plugins resources)

@@ -2,7 +2,7 @@
 #
 #   vantrel_add_run_folder(<target> [RESOURCES <folder>...])
 #
-# Makes plugins.cfg (the engine's render system and image codec, from the
+# Makes plugins.cfg (the engine's render systems and image codec, from the
 # engine's plug-in folder) and resources.cfg (the framework's installed media,
 # then each RESOURCES folder, taken relative to the calling CMakeLists.txt)
 # in the folder <target> is built into, so that the program runs there:
@@ -20,6 +20,7 @@ function(vantrel_add_run_folder target)
   endif()
   get_property(VANTREL_FRAMEWORK_MEDIA GLOBAL PROPERTY VANTREL_MEDIA_DIR)
   get_property(OGRE_PLUGIN_DIR GLOBAL PROPERTY VANTREL_OGRE_PLUGIN_DIR)
+  get_property(RENDER_SYSTEM_PLUGINS GLOBAL PROPERTY VANTREL_RENDER_SYSTEM_PLUGINS)
   get_property(package GLOBAL PROPERTY VANTREL_PACKAGE_DIR)
 
   set(VANTREL_OWN_RESOURCES "")

@@ -2,7 +2,7 @@
 # everything it loads, so that the folder can be copied to another machine as
 # it is. Included by the top-level CMakeLists.txt.
 #
-#   plugins.cfg, plugins/   the OpenGL render system and the image codec
+#   plugins.cfg, plugins/   the OpenGL render systems built and the image codec
 #   resources.cfg, media/,  the sample configuration and a copy of the demo's
 #   framework-media/        media and of the framework's
 #   *.dll                   the engine's libraries and, with MinGW, its C++
@@ -50,11 +50,15 @@ if(MINGW)
   endforeach()
 endif()
 
+set(run_plugins ${VANTREL_RENDER_SYSTEMS})
+list(TRANSFORM run_plugins PREPEND ${OGRE_PLUGIN_DIR}/)
+list(TRANSFORM run_plugins APPEND .dll)
+
 add_custom_target(run_folder ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RUN_DIR}/plugins
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${copied_cfgs} ${run_libraries} ${RUN_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OGRE_PLUGIN_DIR}/RenderSystem_GL.dll
-          ${OGRE_PLUGIN_DIR}/Codec_STBI.dll ${RUN_DIR}/plugins
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${run_plugins} ${OGRE_PLUGIN_DIR}/Codec_STBI.dll
+          ${RUN_DIR}/plugins
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/media ${RUN_DIR}/media
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/framework/media ${RUN_DIR}/framework-media
   COMMENT "Filling the run folder: configuration, libraries, plug-ins, media"

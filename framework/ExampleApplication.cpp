@@ -1,11 +1,13 @@
 #include "ExampleApplication.h"
 
 #include "Deprecated.h"
+#include "EngineMedia.h"
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 #include "FrameworkMedia.h"
 #include "ScreenPlacement.h"
 #include "SettingsDialog.h"
+#include "ShaderGeneration.h"
 #include "StopSignals.h"
 #include "UserFiles.h"
 #include "WindowEvents.h"
@@ -154,6 +156,7 @@ ExampleApplication::~ExampleApplication()
 {
     delete frameListener;
     frameListener = nullptr;
+    shaderGeneration.reset();
     if (sceneManager)
         sceneManager->removeRenderQueueListener(overlaySystem);
     OGRE_DELETE overlaySystem;
@@ -235,6 +238,10 @@ bool ExampleApplication::prepare()
     attachOverlaySystem();
     makeCamera();
     makeViewport();
+    // A render system without fixed function (GL3Plus, GLES2) draws the
+    // materials with shaders that the engine makes for them.
+    shaderGeneration =
+        vantrel::ShaderGeneration::startIfNeeded(*window, *sceneManager, vantrel::platform::engineMediaFolders());
     TextureManager::getSingleton().setDefaultNumMipmaps(5);
     attachResourceListener();
     loadResourceGroups();

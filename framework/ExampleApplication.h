@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+namespace vantrel
+{
+class ShaderGeneration;
+}
+
 namespace Ogre
 {
 
@@ -124,6 +129,8 @@ private:
     /// (resize, close) and the end of the loop on Ctrl-C or SIGTERM.
     class PlatformHooks;
     std::unique_ptr<PlatformHooks> platformHooks;
+    /// The engine's run-time shader system, while the render system needs it.
+    std::unique_ptr<vantrel::ShaderGeneration> shaderGeneration;
     bool askForSettingsAtStart = false;
     /// Where ogre.cfg and Ogre.log are: filePrefix, or the user's own folder
     /// when the program cannot write the working directory (see UserFiles.h).

@@ -21,8 +21,13 @@ namespace vantrel
 
 namespace
 {
-// The chart's colours, as 0xAARRGGBB (the texture's pixel format); the legend
-// and the lines' labels are written in the colour of what they name.
+// The textures' pixel format: 0xAABBGGRR in a 32-bit word, bytes R, G, B, A
+// on a little-endian machine. Every OpenGL render system takes it as it is;
+// GLES2 has no format of the 0xAARRGGBB order and draws such a texture black.
+constexpr Ogre::PixelFormat texelFormat = Ogre::PF_A8B8G8R8;
+
+// The chart's colours, as texels of that format; the legend and the lines'
+// labels are written in the colour of what they name.
 struct Shade
 {
     std::uint32_t pixel;
@@ -30,7 +35,7 @@ struct Shade
 };
 Shade shade(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
-    return {0xFF000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b,
+    return {0xFF000000u | std::uint32_t(b) << 16 | std::uint32_t(g) << 8 | r,
             Ogre::ColourValue(r / 255.f, g / 255.f, b / 255.f)};
 }
 const Shade stageShade = shade(240, 150, 40);     // the application's stage: orange
@@ -80,7 +85,7 @@ Ogre::TexturePtr pixelTexture(const Ogre::String& name, const Ogre::String& grou
     Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
     Ogre::TexturePtr texture = textures.getByName(name, group);
     if (!texture)
-        texture = textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0, Ogre::PF_A8R8G8B8, usage);
+        texture = textures.createManual(name, group, Ogre::TEX_TYPE_2D, width, height, 0, texelFormat, usage);
     if (!Ogre::MaterialManager::getSingleton().resourceExists(name, group))
     {
         Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create(name, group);
@@ -210,7 +215,7 @@ bool FrameTimeGraph::prepareDrawing()
                 texels[i] = legendShades[i]->pixel;
             pixelTexture(legendColoursName, group, 1, 4, Ogre::TU_STATIC_WRITE_ONLY, Ogre::TAM_CLAMP)
                 ->getBuffer()
-                ->blitFromMemory(Ogre::PixelBox(1, 4, 1, Ogre::PF_A8R8G8B8, texels));
+                ->blitFromMemory(Ogre::PixelBox(1, 4, 1, texelFormat, texels));
             colours->setMaterialName(legendColoursName, group);
             colours->setTop(legend->getTop());
             colours->setHeight(4 * legend->getCharHeight());
@@ -248,7 +253,7 @@ void FrameTimeGraph::clearChart()
     column[static_cast<std::size_t>(rowOf(1000.0 / 30))] = line30Hz.pixel;
     Ogre::HardwarePixelBuffer& buffer = *texture->getBuffer();
     for (std::size_t x = 0; x < std::size_t(chartWidth); ++x)
-        buffer.blitFromMemory(Ogre::PixelBox(1, chartHeight, 1, Ogre::PF_A8R8G8B8, column.data()),
+        buffer.blitFromMemory(Ogre::PixelBox(1, chartHeight, 1, texelFormat, column.data()),
                               Ogre::Box(Ogre::uint32(x), 0, Ogre::uint32(x + 1), chartHeight));
 }
 
@@ -274,7 +279,7 @@ void FrameTimeGraph::drawColumn(std::size_t slot, const FrameSplit& frame)
         column[0] = clipped.pixel;
     // The column goes to the texture as it is: the texture is dynamic and of
     // the column's format, so the engine neither converts nor copies it.
-    texture->getBuffer()->blitFromMemory(Ogre::PixelBox(1, chartHeight, 1, Ogre::PF_A8R8G8B8, column.data()),
+    texture->getBuffer()->blitFromMemory(Ogre::PixelBox(1, chartHeight, 1, texelFormat, column.data()),
                                          Ogre::Box(Ogre::uint32(slot), 0, Ogre::uint32(slot + 1), chartHeight));
 }
 

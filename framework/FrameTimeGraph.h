@@ -93,7 +93,7 @@ private:
     Ogre::PanelOverlayElement* chart = nullptr;
     Ogre::TextAreaOverlayElement* legend = nullptr;
     Ogre::TexturePtr texture;
-    std::array<std::uint32_t, chartHeight> column{}; // 0xAARRGGBB, top row first
+    std::array<std::uint32_t, chartHeight> column{}; // 0xAABBGGRR, top row first
     OverlayCaption figures; // median, p95, p99 and maximum
     Clock::time_point lastFigures;
 };

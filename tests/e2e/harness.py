@@ -40,13 +40,22 @@ SETTINGS_DIALOG = "Rendering Settings"
 # The grey the demo clears its viewport to (0.241 per channel).
 BACKGROUND = (61, 61, 61)
 
-# Saved render settings that the engine accepts without showing its dialog.
-OGRE_CFG = (
-    "Render System=OpenGL Rendering Subsystem\n"
-    "[OpenGL Rendering Subsystem]\n"
-    "Full Screen=No\n"
-    "Video Mode=800 x 600\n"
-)
+# The render systems that the run folder's plugins.cfg loads, in its order,
+# by the names the tests give them.
+RENDER_SYSTEMS = {
+    "gl": "OpenGL Rendering Subsystem",
+    "gl3plus": "OpenGL 3+ Rendering Subsystem",
+    "gles2": "OpenGL ES 2.x Rendering Subsystem",
+}
+
+
+def saved_settings(render_system=RENDER_SYSTEMS["gl"]):
+    """Saved render settings that the engine accepts without showing its
+    dialog: an 800 x 600 window of this render system."""
+    return f"Render System={render_system}\n[{render_system}]\nFull Screen=No\nVideo Mode=800 x 600\n"
+
+
+OGRE_CFG = saved_settings()
 
 # Every timeout below is multiplied by this; slower builds (sanitizers) raise it.
 TIME_SCALE = float(os.environ.get("E2E_TIME_SCALE", "1"))
@@ -658,9 +667,11 @@ class Run:
         left, top, _w, _h = self.display.geometry(dialog)
         click(left + SETTINGS_CANCEL[0], top + SETTINGS_CANCEL[1])
 
-    def accept_settings_dialog(self):
-        """Chooses the first renderer of the dialog's menu (the settings only
-        show once one is chosen) and accepts the settings it then offers."""
+    def accept_settings_dialog(self, renderer=0):
+        """Chooses a renderer of the dialog's menu (the first unless renderer
+        is another index into RENDER_SYSTEMS: the menu lists them in that
+        order; the settings only show once one is chosen) and accepts the
+        settings it then offers."""
         dialog = self.window(SETTINGS_DIALOG)
         left, top, _w, _h = self.display.geometry(dialog)
         display = self.display
@@ -673,8 +684,10 @@ class Run:
                  "mousedown", 1)
         try:
             popup = wait_until(menu, 5, "the renderer menu")
-            m_left, m_top, m_width, _h = display.geometry(popup)
-            _xdotool("mousemove", m_left + m_width // 2, m_top + 8, "sleep", 0.2)
+            m_left, m_top, m_width, m_height = display.geometry(popup)
+            # The entries share the menu's height evenly; the middle of the chosen one.
+            entry = m_height * (2 * renderer + 1) // (2 * len(RENDER_SYSTEMS))
+            _xdotool("mousemove", m_left + m_width // 2, m_top + entry, "sleep", 0.2)
         finally:
             _xdotool("mouseup", 1)
         wait_until(lambda: menu() is None, 5, "the renderer menu to close")
@@ -683,10 +696,11 @@ class Run:
 
 class Started:
     """A Run of the program (the demo unless executable is given) with these
-    arguments, once its render window shows a frame."""
+    arguments (in a fresh workspace unless one is given), once its render
+    window shows a frame."""
 
-    def __init__(self, test, args=(), executable=None):
-        self.run = Run(test, executable=executable, args=args)
+    def __init__(self, test, args=(), executable=None, workspace=None):
+        self.run = Run(test, executable=executable, args=args, workspace=workspace)
         self.window = self.run.render_window()
         self.run.rendered_frame(self.window)
 

@@ -268,12 +268,13 @@ REFUSED_SETTINGS = {
     "with_an_option_the_render_system_does_not_have": OGRE_CFG + "Shading Quality=Ultra\n",
 }
 # Why the dialog came, where the engine itself says nothing.
+_LOADED = ", ".join(harness.RENDER_SYSTEMS.values())
 REFUSED_SETTINGS_SAID = {
-    "cut_inside_the_render_system_name": "ogre.cfg names the render system 'OpenGL Rende', which is not loaded "
-                                         "(loaded: OpenGL Rendering Subsystem); the settings dialog asks again",
-    "naming_a_render_system_that_is_not_loaded": "ogre.cfg names the render system 'Vulkan Rendering Subsystem', "
-                                                 "which is not loaded (loaded: OpenGL Rendering Subsystem); the "
-                                                 "settings dialog asks again",
+    "cut_inside_the_render_system_name": f"ogre.cfg names the render system 'OpenGL Rende', which is not loaded "
+                                         f"(loaded: {_LOADED}); the settings dialog asks again",
+    "naming_a_render_system_that_is_not_loaded": f"ogre.cfg names the render system 'Vulkan Rendering Subsystem', "
+                                                 f"which is not loaded (loaded: {_LOADED}); the "
+                                                 f"settings dialog asks again",
 }
 for _name, _content in REFUSED_SETTINGS.items():
     CONFIGURATION_CASES.append(("ogre_cfg_" + _name, (), {"ogre.cfg": _content},

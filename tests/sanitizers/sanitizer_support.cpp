@@ -207,6 +207,8 @@ __attribute__((constructor)) void keepGraphicsLibrariesLoaded()
 {
     const char* const libraries[] = {
         KEEP_LOADED_PLUGIN_DIR "/RenderSystem_GL.so",
+        KEEP_LOADED_PLUGIN_DIR "/RenderSystem_GL3Plus.so",
+        KEEP_LOADED_PLUGIN_DIR "/RenderSystem_GLES2.so",
         codecPath,
         "libGLX_mesa.so.0",
         KEEP_LOADED_DRI_DRIVER,
