@@ -12,7 +12,9 @@ The pieces:
                mouse motion and clicks through XTest
   Run        - all of these for one test case: start the program, wait for
                its windows, answer its dialogs; cleaned up with the test
-  wait_until - every wait polls against a deadline; nothing here blocks forever
+  wait_until - every wait polls against a deadline; nothing here blocks forever,
+               and an X error while polling (a window changing or gone) is
+               "not yet"
 
 The tests run under tests/tools/with-xvfb, which gives each one its own Xvfb
 server with no window manager. Paths to the programs come from the environment
@@ -66,15 +68,23 @@ def env_path(name):
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns something truthy and returns that.
 
-    Raises TimeoutError naming `what` once `timeout` seconds (scaled) have passed.
+    An X error raised by the predicate (a window polled while it changes, or
+    after it has gone) counts as "not yet". Raises TimeoutError naming `what`,
+    and the last X error if there was one, once `timeout` seconds (scaled)
+    have passed.
     """
     deadline = time.monotonic() + timeout * TIME_SCALE
+    x_error = None
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except xerror.XError as e:
+            value, x_error = None, e
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout * TIME_SCALE:.1f} s waiting for {what}")
+            said = f" (last X error: {x_error!r})" if x_error is not None else ""
+            raise TimeoutError(f"timed out after {timeout * TIME_SCALE:.1f} s waiting for {what}{said}")
         time.sleep(interval)
 
 
@@ -393,7 +403,10 @@ class Display:
         self.x.close()
 
     # Titles are read from _NET_WM_NAME, then WM_NAME, whatever their type:
-    # a UTF8_STRING title is one that xdotool's search does not match.
+    # a UTF8_STRING title is one that xdotool's search does not match. A window
+    # that goes, or changes, while it is read has no title yet: whatever the X
+    # error (BadWindow, or a BadValue that python-xlib may name after an
+    # extension's error), it is None.
     def title(self, window):
         try:
             for atom in (self._net_wm_name, Xatom.WM_NAME):
@@ -401,7 +414,7 @@ class Display:
                 if prop is not None and prop.format == 8:
                     value = prop.value
                     return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
-        except (xerror.BadWindow, xerror.BadDrawable):
+        except xerror.XError:
             pass
         return None
 
@@ -459,9 +472,12 @@ class Display:
         return Image(g.width, g.height, bytes(rgb))
 
     def protocols(self, window):
-        """The atom names in the window's WM_PROTOCOLS."""
-        prop = window.get_full_property(self._wm_protocols, Xatom.ATOM)
-        return [self.x.get_atom_name(a) for a in prop.value] if prop else []
+        """The atom names in the window's WM_PROTOCOLS; none for a window that is gone."""
+        try:
+            prop = window.get_full_property(self._wm_protocols, Xatom.ATOM)
+            return [self.x.get_atom_name(a) for a in prop.value] if prop else []
+        except xerror.XError:
+            return []
 
     def request_close(self, window, times=1):
         """Asks the window to close, as a window manager does when the user
