@@ -267,7 +267,9 @@ class CommandLineTest(unittest.TestCase):
                            (["--field", "1", "--field", "2", "--field", "3"], "--field was given 3 times"),
                            (["--settings=no"], "--settings takes no value"),
                            (["--threads", "-1"], "-1 not in range"),
-                           (["--threads", "two"], "--threads: expected a whole number, not 'two'")]:
+                           (["--threads", "two"], "--threads: expected a whole number, not 'two'"),
+                           (["-f", "10"], "not expected: -f 10"),
+                           (["a", "b", "c"], "not expected: a b c")]:
             with self.subTest(args=args):
                 result, workspace = self.run_demo(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
