@@ -3,6 +3,7 @@
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
+#include "LogFileClaim.h"
 #include "ScreenPlacement.h"
 #include "SettingsDialog.h"
 #include "StopSignals.h"
@@ -208,11 +209,23 @@ String ExampleApplication::whereItLooked(const Exception& e) const
 bool ExampleApplication::prepare()
 {
     const String pluginsPath = filePrefix + "plugins.cfg";
-    root = OGRE_NEW Root(pluginsPath, filePrefix + "ogre.cfg", filePrefix + "Ogre.log");
-    // The log file keeps everything; the terminal is spared the echo.
-    LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
+    // A log of this instance's own: another one running in the same folder
+    // keeps its Ogre.log whole, and this one writes the next free name.
+    logClaim = std::make_unique<vantrel::platform::LogFileClaim>(filePrefix, "Ogre", ".log");
+    const String logFile = logClaim->name();
+    if (logClaim->firstTaken())
+        std::cerr << logClaim->firstName() << " is the log of another instance running in "
+                  << vantrel::folderOf(logClaim->firstName()) << ": this one's log is " << logFile << std::endl;
+    // The log file keeps everything; the terminal is spared the echo from the
+    // first line on. The root makes a log manager of its own only when there
+    // is none (a test may have made one).
+    if (!LogManager::getSingletonPtr())
+    {
+        logManager = std::make_unique<LogManager>();
+        logManager->createLog(logFile, true, false, false);
+    }
+    root = OGRE_NEW Root(pluginsPath, filePrefix + "ogre.cfg", logFile);
     // The engine says nothing when it cannot write its log.
-    const String logFile = filePrefix + "Ogre.log";
     const String logProblem = vantrel::whyNotWritable(logFile);
     if (!logProblem.empty())
         std::cerr << logFile << " cannot be written in " << vantrel::folderOf(logFile) << " (" << logProblem

@@ -5,6 +5,11 @@
 
 #include <memory>
 
+namespace vantrel::platform
+{
+class LogFileClaim;
+}
+
 namespace Ogre
 {
 
@@ -80,6 +85,11 @@ private:
     /// (resize, close) and the end of the loop on Ctrl-C or SIGTERM.
     class PlatformHooks;
     std::unique_ptr<PlatformHooks> platformHooks;
+    /// The log's name, held while the program runs, and the log manager made
+    /// before the root (so that its log never echoes to the terminal); both
+    /// outlive the root.
+    std::unique_ptr<vantrel::platform::LogFileClaim> logClaim;
+    std::unique_ptr<LogManager> logManager;
     bool askForSettingsAtStart = false;
     String startHint;
 };

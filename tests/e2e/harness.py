@@ -150,13 +150,16 @@ class Program:
 
     env adds to the environment; a value of None removes that variable.
     launcher is a command put in front of the executable (one that runs it as
-    another user, say); args follow it.
+    another user, say); args follow it. The output goes to stdout.txt and
+    stderr.txt, their names prefixed with `output` (for a second program in the
+    same workspace).
     """
 
-    def __init__(self, executable, workspace, env=None, launcher=(), args=()):
+    def __init__(self, executable, workspace, env=None, launcher=(), args=(), output=""):
         self.workspace = workspace
-        self._stdout = open(workspace.file("stdout.txt"), "wb")
-        self._stderr = open(workspace.file("stderr.txt"), "wb")
+        self._output = output
+        self._stdout = open(workspace.file(output + "stdout.txt"), "wb")
+        self._stderr = open(workspace.file(output + "stderr.txt"), "wb")
         environment = {**os.environ, **(env or {})}
         self.process = subprocess.Popen([*LAUNCHER, *launcher, executable, *args], cwd=workspace.path,
                                         stdin=subprocess.DEVNULL,
@@ -181,7 +184,10 @@ class Program:
         self._stderr.close()
 
     def stderr(self):
-        return self.workspace.read("stderr.txt")
+        return self.workspace.read(self._output + "stderr.txt")
+
+    def stdout(self):
+        return self.workspace.read(self._output + "stdout.txt")
 
 
 # --------------------------------------------------------------------------
@@ -587,7 +593,7 @@ class Run:
     """
 
     def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None,
-                 workspace=None, launcher=(), args=()):
+                 workspace=None, launcher=(), args=(), output=""):
         self.test = test
         self.display = Display()
         test.addCleanup(self.display.close)
@@ -595,7 +601,7 @@ class Run:
             workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
             test.addCleanup(workspace.remove)
         self.workspace = workspace
-        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher, args)
+        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher, args, output)
         test.addCleanup(self.program.kill)
 
     def window(self, title, timeout=20):
