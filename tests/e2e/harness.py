@@ -431,13 +431,24 @@ class Display:
             return []
 
     def find_window(self, title):
-        """The first mapped top-level window with this exact title, or None."""
+        """The first mapped top-level window with this exact title, or None.
+        Under a window manager, which puts each window into a frame of its
+        own, the windows in the frames count as top-level."""
         self.mapped_titles()  # note the titles of new windows while they exist
-        for window in self.top_windows():
+        tops = self.top_windows()
+        for window in tops + [w for top in tops for w in self._framed(top)]:
             if self.title(window) == title and self.viewable(window):
                 self._found[window.id] = title
                 return window
         return None
+
+    def _framed(self, window, depth=2):
+        """The windows inside a window manager's frame, up to `depth` levels down."""
+        try:
+            children = list(window.query_tree().children)
+        except xerror.XError:
+            return []
+        return children + ([w for child in children for w in self._framed(child, depth - 1)] if depth > 1 else [])
 
     def viewable(self, window):
         try:

@@ -4,17 +4,19 @@ runs), its keys work while its window has the focus and go elsewhere when
 another window has it; the pointer stays where the user left it, and the view
 does not turn before the user moves the mouse; and a window larger than the
 screen keeps its size, is logged as such, and starts with the usual view, not
-one turned by the pointer's first move."""
+one turned by the pointer's first move. Under a window manager that takes
+Print Screen for itself, C saves the screenshot."""
 
 import os
 import re
+import subprocess
 import time
 import unittest
 
 from Xlib import X
 
 import harness
-from harness import OGRE_CFG, Image, Run, Started
+from harness import OGRE_CFG, Display, Image, Run, Started
 from test_lifecycle import content_centre
 from test_statistics_overlay import panel_text
 
@@ -160,6 +162,66 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
         top = image.height - 600
         rows = [image.rgb[3 * ((top + y) * image.width):3 * ((top + y) * image.width + 800)] for y in range(600)]
         return Image(800, 600, b"".join(rows))
+
+
+# Openbox with one key binding, Print Screen, as a desktop binds it to its own
+# screenshot tool; here the tool leaves a file behind.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="Print">
+      <action name="Execute"><command>touch {marker}</command></action>
+    </keybind>
+  </keyboard>
+</openbox_config>
+"""
+
+
+class UnderAWindowManagerTest(unittest.TestCase):
+    """Under a window manager that takes Print Screen, as most desktops do,
+    Print Screen never reaches the demo; C saves the screenshot there."""
+
+    def start_window_manager(self, folder):
+        marker = os.path.join(folder, "window-manager-took-print")
+        config = os.path.join(folder, "openbox.xml")
+        with open(config, "w") as f:
+            f.write(OPENBOX_CONFIG.format(marker=marker))
+        try:
+            wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            self.fail("openbox is not installed (scripts/setup installs it with the test tools)")
+
+        def stop():
+            wm.terminate()
+            wm.wait(10)
+        self.addCleanup(stop)
+        display = Display()
+        self.addCleanup(display.close)
+        check = display.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        harness.wait_until(lambda: display.root.get_full_property(check, X.AnyPropertyType), 10,
+                           "the window manager")
+        return marker
+
+    def test_print_screen_goes_to_the_window_manager_and_c_saves_the_screenshot(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        marker = self.start_window_manager(ws.path)
+        run = Run(self, workspace=ws, args=["--field", "10"])
+        window = run.render_window()
+        run.rendered_frame(window)
+        shot = ws.file("screenshot_1.png")
+
+        harness.press_until("Print", lambda: os.path.exists(marker), "the window manager's screenshot tool",
+                            hold=0.25)
+        time.sleep(1.0 * harness.TIME_SCALE)  # many frames
+        self.assertFalse(os.path.exists(shot), "Print Screen reached the demo")
+
+        harness.press_until("c", lambda: os.path.exists(shot), "screenshot_1.png", hold=0.25)
+        image = harness.wait_until(lambda: WindowLargerThanTheScreenTest.read_whole(shot), 10, "the complete " + shot)
+        self.assertEqual((image.width, image.height), (800, 600))
+        harness.press_until("Escape", lambda: not run.program.running(), "the program's end", hold=0.25)
+        self.assertEqual(run.exit_code(), 0)
 
 
 if __name__ == "__main__":
