@@ -579,6 +579,12 @@ def move_mouse_to(x, y):
     _xdotool("mousemove", x, y)
 
 
+def scroll(notches):
+    """Turns the mouse wheel where the pointer is: up for notches > 0, down
+    for notches < 0, a notch a tenth of a second."""
+    _xdotool("click", "--repeat", abs(notches), "--delay", 100, 4 if notches > 0 else 5)
+
+
 def click(x, y, button=1):
     """A click at a screen position."""
     _xdotool("mousemove", x, y, "sleep", 0.1, "click", button)
