@@ -16,8 +16,8 @@ BUILD_DIR is a configured and built tree (e.g. build). The script starts its
 own Xvfb through tests/tools/with-xvfb. Frames are counted exactly: a small
 preloaded library, compiled here with cc, counts the program's calls of
 glXSwapBuffers (one per rendered frame) and writes the count to a file. Print
-Screen is among the keys; its screenshots go to the run's temporary working
-directory, which is removed at the end. Exit code 0 when every check held.
+Screen and C are among the keys; their screenshots go to the run's temporary
+working directory, which is removed at the end. Exit code 0 when every check held.
 """
 
 import argparse
