@@ -68,10 +68,8 @@ void requireOfferedValues(RenderSystem& renderSystem, const String& settingsFile
     }
 }
 
-// The root's restoreConfig returns false, and the dialog comes back, when the
-// saved settings name a render system that is not loaded; this says which, on
-// standard error and in the log.
-void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
+// The render system that the saved settings name; empty when nothing is saved.
+String savedRenderSystem(const String& settingsFile)
 {
     ConfigFile saved;
     try
@@ -80,9 +78,17 @@ void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
     }
     catch (const Exception&)
     {
-        return; // nothing saved yet
+        return String(); // nothing saved yet
     }
-    const String name = saved.getSetting("Render System");
+    return saved.getSetting("Render System");
+}
+
+// The root's restoreConfig returns false, and the dialog comes back, when the
+// saved settings name a render system that is not loaded; this says which, on
+// standard error and in the log.
+void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
+{
+    const String name = savedRenderSystem(settingsFile);
     if (name.empty() || root.getRenderSystemByName(name))
         return;
     String loaded;
@@ -112,11 +118,27 @@ void saveSettings(Root& root, const String& settingsFile)
     }
 }
 
+// The dialog starts with a render system chosen when the root holds none:
+// the one the saved settings name, if it is loaded (the rest of them may have
+// been refused), else the only one loaded. With none chosen the dialog shows
+// no settings, and its Accept does nothing until one is.
+void preselectRenderSystem(Root& root, const String& settingsFile)
+{
+    if (root.getRenderSystem())
+        return;
+    RenderSystem* chosen = root.getRenderSystemByName(savedRenderSystem(settingsFile));
+    if (!chosen && root.getAvailableRenderers().size() == 1)
+        chosen = root.getAvailableRenderers().front();
+    if (chosen)
+        root.setRenderSystem(chosen);
+}
+
 // Asks the user for the render settings, starting from those the root holds
 // (restored, or refused part of the way), and saves those the user accepts.
-bool askForSettings(Root& root, const String& settingsFile)
+bool askForSettings(Root& root, const String& settingsFile, bool restored)
 {
-    if (!vantrel::platform::chooseSettings(root))
+    preselectRenderSystem(root, settingsFile);
+    if (!vantrel::platform::chooseSettings(root, restored))
         return false;
     saveSettings(root, settingsFile);
     return true;
@@ -278,7 +300,7 @@ bool ExampleApplication::openRenderWindow()
     }
     // Asked for, the dialog also comes when the settings were restored; the
     // root's way of showing it fills it in with them.
-    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, settingsFile))
+    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, settingsFile, restored))
         return false;
     requireReadableVideoMode(*root->getRenderSystem(), settingsFile);
     requireOfferedValues(*root->getRenderSystem(), settingsFile);
@@ -291,12 +313,16 @@ bool ExampleApplication::openRenderWindow()
     // top-left corner is kept on the screen, where the input starts.
     const vantrel::platform::ScreenFit fit = vantrel::platform::keepTopLeftCornerOnScreen(window);
     if (fit.larger)
-        LogManager::getSingleton().logWarning(
+    {
+        const String message =
             "the render window (" + StringConverter::toString(window->getWidth()) + " x " +
             StringConverter::toString(window->getHeight()) + ") is larger than the screen (" +
             StringConverter::toString(fit.screenWidth) + " x " + StringConverter::toString(fit.screenHeight) +
             "): part of it, the statistics panel with it, is off the screen; a smaller \"Video Mode\" in " +
-            filePrefix + "ogre.cfg fits");
+            filePrefix + "ogre.cfg fits";
+        LogManager::getSingleton().logWarning(message);
+        std::cerr << "Warning: " << message << std::endl;
+    }
     return true;
 }
 

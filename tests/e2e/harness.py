@@ -526,6 +526,44 @@ class Display:
         self.x.sync()
 
 
+# Openbox with one key binding, Print Screen, as a desktop binds it to its own
+# screenshot tool; here the tool leaves a file behind.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="Print">
+      <action name="Execute"><command>touch {marker}</command></action>
+    </keybind>
+  </keyboard>
+</openbox_config>
+"""
+
+
+def start_window_manager(test, folder):
+    """Starts openbox on the test's display, stopped when the test ends, and
+    waits until it manages the screen. Returns the file that its Print Screen
+    binding makes."""
+    marker = os.path.join(folder, "window-manager-took-print")
+    config = os.path.join(folder, "openbox.xml")
+    with open(config, "w") as f:
+        f.write(OPENBOX_CONFIG.format(marker=marker))
+    try:
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        test.fail("openbox is not installed (scripts/setup installs it with the test tools)")
+
+    def stop():
+        wm.terminate()
+        wm.wait(10)
+    test.addCleanup(stop)
+    display = Display()
+    test.addCleanup(display.close)
+    check = display.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    wait_until(lambda: display.root.get_full_property(check, X.AnyPropertyType), 10, "the window manager")
+    return marker
+
+
 # --------------------------------------------------------------------------
 # Input through XTest (xdotool without --window), which the engine's input
 # library sees like real devices. A key must stay down longer than a frame.

@@ -9,14 +9,13 @@ Print Screen for itself, C saves the screenshot."""
 
 import os
 import re
-import subprocess
 import time
 import unittest
 
 from Xlib import X
 
 import harness
-from harness import OGRE_CFG, Display, Image, Run, Started
+from harness import OGRE_CFG, Image, Run, Started
 from test_lifecycle import content_centre
 from test_statistics_overlay import panel_text
 
@@ -102,7 +101,8 @@ class PointerAtStartTest(unittest.TestCase):
 
 
 class WindowLargerThanTheScreenTest(unittest.TestCase):
-    """"1600 x 1200" on the 1280 x 1024 screen. Centred by the engine, such a
+    """"1600 x 1200" on the 1280 x 1024 screen, said in the log and on standard
+    error. Centred by the engine, such a
     window had its top-left corner off the screen; the input library puts the
     pointer just inside that corner, the display put it elsewhere, and the
     jump turned the camera before the first frame."""
@@ -145,6 +145,8 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
             self.assertAlmostEqual(got, expected, delta=0.01, msg=status)
 
         self.assertIn("is larger than the screen (1280 x 1024)", ws.read("Ogre.log"))
+        self.assertIn("Warning: the render window (1600 x 1200) is larger than the screen (1280 x 1024)",
+                      run.program.stderr())
         harness.press_key("Escape", 0.3)
         self.assertEqual(run.exit_code(), 0)
 
@@ -164,49 +166,14 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
         return Image(800, 600, b"".join(rows))
 
 
-# Openbox with one key binding, Print Screen, as a desktop binds it to its own
-# screenshot tool; here the tool leaves a file behind.
-OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard>
-    <keybind key="Print">
-      <action name="Execute"><command>touch {marker}</command></action>
-    </keybind>
-  </keyboard>
-</openbox_config>
-"""
-
-
 class UnderAWindowManagerTest(unittest.TestCase):
     """Under a window manager that takes Print Screen, as most desktops do,
     Print Screen never reaches the demo; C saves the screenshot there."""
 
-    def start_window_manager(self, folder):
-        marker = os.path.join(folder, "window-manager-took-print")
-        config = os.path.join(folder, "openbox.xml")
-        with open(config, "w") as f:
-            f.write(OPENBOX_CONFIG.format(marker=marker))
-        try:
-            wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        except FileNotFoundError:
-            self.fail("openbox is not installed (scripts/setup installs it with the test tools)")
-
-        def stop():
-            wm.terminate()
-            wm.wait(10)
-        self.addCleanup(stop)
-        display = Display()
-        self.addCleanup(display.close)
-        check = display.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        harness.wait_until(lambda: display.root.get_full_property(check, X.AnyPropertyType), 10,
-                           "the window manager")
-        return marker
-
     def test_print_screen_goes_to_the_window_manager_and_c_saves_the_screenshot(self):
         ws = harness.Workspace()
         self.addCleanup(ws.remove)
-        marker = self.start_window_manager(ws.path)
+        marker = harness.start_window_manager(self, ws.path)
         run = Run(self, workspace=ws, args=["--field", "10"])
         window = run.render_window()
         run.rendered_frame(window)
