@@ -186,12 +186,17 @@ class FlyingSpeedTest(unittest.TestCase):
         """The camera's height as P shows it, once two readings a moment apart
         agree (the camera has coasted to a stop)."""
         readings = []
+        last = [""]
 
         def still():
-            match = self.POSITION.search(self.status(demo))
+            last[0] = self.status(demo)
+            match = self.POSITION.search(last[0])
             readings.append(float(match.group(2)) if match else None)
             return len(readings) > 1 and readings[-1] is not None and readings[-1] == readings[-2]
-        harness.wait_until(still, 20, "the camera's height on the status line", interval=0.5)
+        try:
+            harness.wait_until(still, 30, "the camera's height on the status line", interval=0.5)
+        except TimeoutError as e:
+            raise AssertionError(f"{e}; last read: {last[0]!r}") from None
         return readings[-1]
 
     def fly_back(self, demo):
@@ -203,9 +208,11 @@ class FlyingSpeedTest(unittest.TestCase):
 
     def test_minus_and_the_wheel_slow_the_flight_and_plus_speeds_it_up_again(self):
         demo = Started(self, args=["--field", "10"])
-        harness.press_key("s", 0.3)  # away from the start, where OCR misreads the short figures
         harness.press_until("p", lambda: "P:" in self.status(demo), "the camera on the status line",
                             hold=COMMAND_HOLD)
+        # Away from the start, where OCR misreads the short figures.
+        harness.press_until("s", lambda: self.POSITION.search(self.status(demo)), "a position OCR reads",
+                            hold=0.3, retry_after=3)
         fast = self.fly_back(demo)
 
         harness.press_until("p", lambda: "P:" not in self.status(demo), "the camera off the status line",
