@@ -46,6 +46,18 @@ std::string describeRefusal(const CLI::App& app, const CLI::Error& error)
                     return "--" + name + " takes no value; give it alone";
         }
     }
+    // The parser names the words it did not expect last first; they are
+    // said in the order they were given.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error))
+    {
+        std::string words;
+        for (const std::string& word : app.remaining())
+            words += (words.empty() ? "" : " ") + word;
+        if (!words.empty())
+            return std::string(app.remaining().size() > 1 ? "The following arguments were not expected: "
+                                                           : "The following argument was not expected: ") +
+                   words;
+    }
     std::string line = said;
     std::replace(line.begin(), line.end(), '\n', ' ');
     return line;

@@ -38,8 +38,9 @@ CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& value, const 
 
 /// The parser's refusal as one line naming the option: a second use of an
 /// option or a value given to a flag in the words of this program (the
-/// parser's own speak of counts and of overrides), anything else as the parser
-/// says it, line breaks taken out.
+/// parser's own speak of counts and of overrides), words it did not expect in
+/// the order they were given, anything else as the parser says it, line
+/// breaks taken out.
 std::string describeRefusal(const CLI::App& app, const CLI::Error& error);
 
 }

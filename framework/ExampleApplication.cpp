@@ -5,6 +5,7 @@
 #include "EngineWorkarounds.h"
 #include "ExampleFrameListener.h"
 #include "FrameworkMedia.h"
+#include "LogFileClaim.h"
 #include "ScreenPlacement.h"
 #include "SettingsDialog.h"
 #include "ShaderGeneration.h"
@@ -71,10 +72,8 @@ void requireOfferedValues(RenderSystem& renderSystem, const String& settingsFile
     }
 }
 
-// The root's restoreConfig returns false, and the dialog comes back, when the
-// saved settings name a render system that is not loaded; this says which, on
-// standard error and in the log.
-void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
+// The render system that the saved settings name; empty when nothing is saved.
+String savedRenderSystem(const String& settingsFile)
 {
     ConfigFile saved;
     try
@@ -83,9 +82,17 @@ void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
     }
     catch (const Exception&)
     {
-        return; // nothing saved yet
+        return String(); // nothing saved yet
     }
-    const String name = saved.getSetting("Render System");
+    return saved.getSetting("Render System");
+}
+
+// The root's restoreConfig returns false, and the dialog comes back, when the
+// saved settings name a render system that is not loaded; this says which, on
+// standard error and in the log.
+void sayIfSavedRenderSystemUnknown(Root& root, const String& settingsFile)
+{
+    const String name = savedRenderSystem(settingsFile);
     if (name.empty() || root.getRenderSystemByName(name))
         return;
     String loaded;
@@ -115,11 +122,27 @@ void saveSettings(Root& root, const String& settingsFile)
     }
 }
 
+// The dialog starts with a render system chosen when the root holds none:
+// the one the saved settings name, if it is loaded (the rest of them may have
+// been refused), else the only one loaded. With none chosen the dialog shows
+// no settings, and its Accept does nothing until one is.
+void preselectRenderSystem(Root& root, const String& settingsFile)
+{
+    if (root.getRenderSystem())
+        return;
+    RenderSystem* chosen = root.getRenderSystemByName(savedRenderSystem(settingsFile));
+    if (!chosen && root.getAvailableRenderers().size() == 1)
+        chosen = root.getAvailableRenderers().front();
+    if (chosen)
+        root.setRenderSystem(chosen);
+}
+
 // Asks the user for the render settings, starting from those the root holds
 // (restored, or refused part of the way), and saves those the user accepts.
-bool askForSettings(Root& root, const String& settingsFile)
+bool askForSettings(Root& root, const String& settingsFile, bool restored)
 {
-    if (!vantrel::platform::chooseSettings(root))
+    preselectRenderSystem(root, settingsFile);
+    if (!vantrel::platform::chooseSettings(root, restored))
         return false;
     saveSettings(root, settingsFile);
     return true;
@@ -220,11 +243,23 @@ bool ExampleApplication::prepare()
     if (!std::filesystem::exists(pluginsPath))
         OGRE_EXCEPT(Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + pluginsPath, "ExampleApplication::prepare");
     settingsPrefix = filePrefix.empty() ? vantrel::platform::userFilesFolder() : filePrefix;
-    root = OGRE_NEW Root(pluginsPath, settingsPrefix + "ogre.cfg", settingsPrefix + "Ogre.log");
-    // The log file keeps everything; the terminal is spared the echo.
-    LogManager::getSingleton().getDefaultLog()->setDebugOutputEnabled(false);
+    // A log of this instance's own: another one running in the same folder
+    // keeps its Ogre.log whole, and this one writes the next free name.
+    logClaim = std::make_unique<vantrel::platform::LogFileClaim>(settingsPrefix, "Ogre", ".log");
+    const String logFile = logClaim->name();
+    if (logClaim->firstTaken())
+        std::cerr << logClaim->firstName() << " is the log of another instance running in "
+                  << vantrel::folderOf(logClaim->firstName()) << ": this one's log is " << logFile << std::endl;
+    // The log file keeps everything; the terminal is spared the echo from the
+    // first line on. The root makes a log manager of its own only when there
+    // is none (a test may have made one).
+    if (!LogManager::getSingletonPtr())
+    {
+        logManager = std::make_unique<LogManager>();
+        logManager->createLog(logFile, true, false, false);
+    }
+    root = OGRE_NEW Root(pluginsPath, settingsPrefix + "ogre.cfg", logFile);
     // The engine says nothing when it cannot write its log.
-    const String logFile = settingsPrefix + "Ogre.log";
     const String logProblem = vantrel::whyNotWritable(logFile);
     if (!logProblem.empty())
         std::cerr << logFile << " cannot be written in " << vantrel::folderOf(logFile) << " (" << logProblem
@@ -338,7 +373,7 @@ bool ExampleApplication::openRenderWindow()
     }
     // Asked for, the dialog also comes when the settings were restored; the
     // root's way of showing it fills it in with them.
-    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, settingsFile))
+    if ((!restored || askForSettingsAtStart) && !askForSettings(*root, settingsFile, restored))
         return false;
     if (windowWidth && windowHeight)
         root->getRenderSystem()->setConfigOption("Video Mode", StringConverter::toString(windowWidth) + " x " +
@@ -354,12 +389,16 @@ bool ExampleApplication::openRenderWindow()
     // top-left corner is kept on the screen, where the input starts.
     const vantrel::platform::ScreenFit fit = vantrel::platform::keepTopLeftCornerOnScreen(window);
     if (fit.larger)
-        LogManager::getSingleton().logWarning(
+    {
+        const String message =
             "the render window (" + StringConverter::toString(window->getWidth()) + " x " +
             StringConverter::toString(window->getHeight()) + ") is larger than the screen (" +
             StringConverter::toString(fit.screenWidth) + " x " + StringConverter::toString(fit.screenHeight) +
             "): part of it, the statistics panel with it, is off the screen; a smaller \"Video Mode\" in " +
-            settingsPrefix + "ogre.cfg fits");
+            settingsPrefix + "ogre.cfg fits";
+        LogManager::getSingleton().logWarning(message);
+        std::cerr << "Warning: " << message << std::endl;
+    }
     return true;
 }
 

@@ -18,6 +18,11 @@ namespace vantrel
 class ShaderGeneration;
 }
 
+namespace vantrel::platform
+{
+class LogFileClaim;
+}
+
 namespace Ogre
 {
 
@@ -131,6 +136,11 @@ private:
     std::unique_ptr<PlatformHooks> platformHooks;
     /// The engine's run-time shader system, while the render system needs it.
     std::unique_ptr<vantrel::ShaderGeneration> shaderGeneration;
+    /// The log's name, held while the program runs, and the log manager made
+    /// before the root (so that its log never echoes to the terminal); both
+    /// outlive the root.
+    std::unique_ptr<vantrel::platform::LogFileClaim> logClaim;
+    std::unique_ptr<LogManager> logManager;
     bool askForSettingsAtStart = false;
     /// Where ogre.cfg and Ogre.log are: filePrefix, or the user's own folder
     /// when the program cannot write the working directory (see UserFiles.h).

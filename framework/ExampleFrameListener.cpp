@@ -90,11 +90,17 @@ void ExampleFrameListener::addCommands()
         commands.add({name, help, {none, none}, vantrel::Trigger::Held, 0, nullptr});
     };
     auto delayed = [this](const char* name, const char* help, KeyCode key, Real delay,
-                          void (ExampleFrameListener::*command)()) {
-        commands.add({name, help, {key, none}, vantrel::Trigger::Delayed, delay, [this, command] {
+                          void (ExampleFrameListener::*command)(), KeyCode second = none) {
+        commands.add({name, help, {key, second}, vantrel::Trigger::Delayed, delay, [this, command] {
                           (this->*command)();
                           return true;
                       }});
+    };
+    auto speed = [this](int steps) {
+        return [this, steps] {
+            changeTravelSpeed(steps);
+            return true;
+        };
     };
     auto move = [this](Real Vector3::*axis, Real sign) {
         return [this, axis, sign] {
@@ -130,7 +136,9 @@ void ExampleFrameListener::addCommands()
     listed("closing the window", "quit");
     delayed("F", "show or hide the statistics", OIS::KC_F, 1, &ExampleFrameListener::toggleStats);
     delayed("T", "cycle texture filtering", OIS::KC_T, 1, &ExampleFrameListener::cycleFiltering);
-    delayed("Print Screen", "save a screenshot", OIS::KC_SYSRQ, 0.5f, &ExampleFrameListener::saveScreenshot);
+    // C as well: desktops keep Print Screen for their own screenshot tool.
+    delayed("Print Screen or C", "save a screenshot", OIS::KC_SYSRQ, 0.5f, &ExampleFrameListener::saveScreenshot,
+            OIS::KC_C);
     delayed("R", "cycle the polygon mode", OIS::KC_R, 0.5f, &ExampleFrameListener::cyclePolygonMode);
     delayed("P", "camera position on the status line", OIS::KC_P, 0.5f, &ExampleFrameListener::toggleCameraDetails);
     // Once per press, apart from the delay that the toggles above share.
@@ -142,6 +150,12 @@ void ExampleFrameListener::addCommands()
                       keyHelp.toggle();
                       return true;
                   }});
+    // "+" is the key of "=" (or the keypad's); the wheel is read with the mouse.
+    commands.add({"+ or wheel up", "fly faster", {OIS::KC_EQUALS, OIS::KC_ADD}, vantrel::Trigger::Press, 0, speed(1)});
+    commands.add(
+        {"- or wheel down", "fly slower", {OIS::KC_MINUS, OIS::KC_SUBTRACT}, vantrel::Trigger::Press, 0, speed(-1)});
+    // What the statistics' average is: the window's own figure.
+    listed("Average FPS", "(last second + earlier) / 2");
 }
 
 void ExampleFrameListener::releaseInput()
@@ -385,6 +399,13 @@ void ExampleFrameListener::cyclePolygonMode()
     statusText = String("Polygon mode: ") + names[renderModeIndex];
 }
 
+void ExampleFrameListener::changeTravelSpeed(int steps)
+{
+    vantrel::CaptionText text;
+    text.text("Flying speed: ").real(flight.stepTravelSpeed(steps)).text(" units a second");
+    statusText.assign(text.data(), text.size());
+}
+
 void ExampleFrameListener::toggleCameraDetails()
 {
     showCameraDetails = !showCameraDetails;
@@ -397,6 +418,13 @@ bool ExampleFrameListener::handleMouse(const FrameEvent&)
     if (!input.mouse)
         return true;
     const OIS::MouseState& state = input.mouse->getMouseState();
+    // A notch of the wheel is 120; a finer wheel's turns add up to notches.
+    wheelTurn += state.Z.rel;
+    if (const int notches = wheelTurn / wheelNotch)
+    {
+        wheelTurn -= notches * wheelNotch;
+        changeTravelSpeed(notches);
+    }
     if (state.buttonDown(OIS::MB_Right))
         flight.slide(state.X.rel, state.Y.rel);
     else

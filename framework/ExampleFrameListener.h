@@ -130,10 +130,15 @@ private:
     void saveScreenshot();
     void cyclePolygonMode();
     void toggleCameraDetails();
+    /// Steps the flying speed (see FlightModel::travelSpeeds) and says the new one on the status line.
+    void changeTravelSpeed(int steps);
 
     StatsLines statsLines;
     std::vector<vantrel::FrameWork> frameWork;
     String frameWorkNames;
+    /// The wheel's turn not yet taken as a speed step, and one notch of it.
+    int wheelTurn = 0;
+    static constexpr int wheelNotch = 120;
 };
 
 }

@@ -1,6 +1,7 @@
 #include "FlightModel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vantrel
 {
@@ -80,6 +81,23 @@ void FlightModel::rampSpeed(Ogre::Real seconds)
     if (speedFactor < 0)
         speedFactor = 0;
     translation *= speedFactor;
+}
+
+Ogre::Real FlightModel::stepTravelSpeed(int steps)
+{
+    const Ogre::Real* const first = std::begin(travelSpeeds);
+    const Ogre::Real* const last = std::end(travelSpeeds) - 1;
+    for (; steps > 0; --steps)
+    {
+        const Ogre::Real* faster = std::upper_bound(first, last + 1, travelSpeed);
+        travelSpeed = faster > last ? std::max(*last, travelSpeed) : *faster;
+    }
+    for (; steps < 0; ++steps)
+    {
+        const Ogre::Real* slower = std::lower_bound(first, last + 1, travelSpeed);
+        travelSpeed = slower == first ? std::min(*first, travelSpeed) : *(slower - 1);
+    }
+    return travelSpeed;
 }
 
 void FlightModel::stop()

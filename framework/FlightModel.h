@@ -52,6 +52,15 @@ struct FlightModel
     /// to coast on and the speed at 0.
     void stop();
 
+    /// The travel speeds that the speed keys and the mouse wheel go through,
+    /// slowest first, in world units a second; the start speed is among them.
+    static constexpr Ogre::Real travelSpeeds[] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
+    /// Sets travelSpeed `steps` places further along travelSpeeds (faster for
+    /// steps > 0, slower for steps < 0), stopping at either end; a speed set
+    /// to a value between two of them counts from its neighbours. Returns the
+    /// new speed. Takes effect from the next frame's steps.
+    Ogre::Real stepTravelSpeed(int steps);
+
 private:
     /// The last frame's translation, and the length of the frame whose input
     /// gave it (coasting repeats a translation without making it anew).

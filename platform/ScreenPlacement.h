@@ -22,6 +22,9 @@ struct ScreenFit
 /// the pointer lands elsewhere instead, and that jump reaches the program as
 /// mouse motion. This moves such a window so that its top-left corner is on
 /// the screen (its size stays), and waits until the display has done so.
+/// Under a window manager, a window that fits the work area with the frame
+/// the manager gives it is moved, centred, into the work area: centred on the
+/// screen without its frame, its lower edge could be off the screen.
 #if defined(_WIN32)
 inline ScreenFit keepTopLeftCornerOnScreen(Ogre::RenderWindow*)
 {

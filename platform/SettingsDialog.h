@@ -19,7 +19,12 @@ namespace vantrel::platform
 /// toolkit does not take part in the window manager's close protocol, so its
 /// close button ends the dialog's connection to the X server, and Xlib then
 /// ends the process that made it; that way it is only the dialog's process.
-/// It also keeps the dialog's libraries out of this process.
-bool chooseSettings(Ogre::Root& root);
+/// It also keeps the dialog's libraries out of this process. There the
+/// dialog's menus open on a click, Accept with no renderer chosen says so
+/// beside the renderer's menu, and the video modes include the window sizes
+/// that fit the screen's work area inside a window manager's frame; unless
+/// `startFromSaved` (the root holds saved settings), a video mode that does
+/// not fit is replaced by the largest that does.
+bool chooseSettings(Ogre::Root& root, bool startFromSaved);
 
 }

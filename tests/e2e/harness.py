@@ -13,7 +13,9 @@ The pieces:
                mouse motion and clicks through XTest
   Run        - all of these for one test case: start the program, wait for
                its windows, answer its dialogs; cleaned up with the test
-  wait_until - every wait polls against a deadline; nothing here blocks forever
+  wait_until - every wait polls against a deadline; nothing here blocks forever,
+               and an X error while polling (a window changing or gone) is
+               "not yet"
 
 The tests run under tests/tools/with-xvfb, which gives each one its own Xvfb
 server with no window manager. Paths to the programs come from the environment
@@ -81,15 +83,23 @@ def env_path(name):
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns something truthy and returns that.
 
-    Raises TimeoutError naming `what` once `timeout` seconds (scaled) have passed.
+    An X error raised by the predicate (a window polled while it changes, or
+    after it has gone) counts as "not yet". Raises TimeoutError naming `what`,
+    and the last X error if there was one, once `timeout` seconds (scaled)
+    have passed.
     """
     deadline = time.monotonic() + timeout * TIME_SCALE
+    x_error = None
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except xerror.XError as e:
+            value, x_error = None, e
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout * TIME_SCALE:.1f} s waiting for {what}")
+            said = f" (last X error: {x_error!r})" if x_error is not None else ""
+            raise TimeoutError(f"timed out after {timeout * TIME_SCALE:.1f} s waiting for {what}{said}")
         time.sleep(interval)
 
 
@@ -159,13 +169,16 @@ class Program:
 
     env adds to the environment; a value of None removes that variable.
     launcher is a command put in front of the executable (one that runs it as
-    another user, say); args follow it.
+    another user, say); args follow it. The output goes to stdout.txt and
+    stderr.txt, their names prefixed with `output` (for a second program in the
+    same workspace).
     """
 
-    def __init__(self, executable, workspace, env=None, launcher=(), args=()):
+    def __init__(self, executable, workspace, env=None, launcher=(), args=(), output=""):
         self.workspace = workspace
-        self._stdout = open(workspace.file("stdout.txt"), "wb")
-        self._stderr = open(workspace.file("stderr.txt"), "wb")
+        self._output = output
+        self._stdout = open(workspace.file(output + "stdout.txt"), "wb")
+        self._stderr = open(workspace.file(output + "stderr.txt"), "wb")
         environment = {**os.environ, **(env or {})}
         self.process = subprocess.Popen([*LAUNCHER, *launcher, executable, *args], cwd=workspace.path,
                                         stdin=subprocess.DEVNULL,
@@ -190,7 +203,10 @@ class Program:
         self._stderr.close()
 
     def stderr(self):
-        return self.workspace.read("stderr.txt")
+        return self.workspace.read(self._output + "stderr.txt")
+
+    def stdout(self):
+        return self.workspace.read(self._output + "stdout.txt")
 
 
 # --------------------------------------------------------------------------
@@ -412,7 +428,10 @@ class Display:
         self.x.close()
 
     # Titles are read from _NET_WM_NAME, then WM_NAME, whatever their type:
-    # a UTF8_STRING title is one that xdotool's search does not match.
+    # a UTF8_STRING title is one that xdotool's search does not match. A window
+    # that goes, or changes, while it is read has no title yet: whatever the X
+    # error (BadWindow, or a BadValue that python-xlib may name after an
+    # extension's error), it is None.
     def title(self, window):
         try:
             for atom in (self._net_wm_name, Xatom.WM_NAME):
@@ -420,7 +439,7 @@ class Display:
                 if prop is not None and prop.format == 8:
                     value = prop.value
                     return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
-        except (xerror.BadWindow, xerror.BadDrawable):
+        except xerror.XError:
             pass
         return None
 
@@ -431,13 +450,24 @@ class Display:
             return []
 
     def find_window(self, title):
-        """The first mapped top-level window with this exact title, or None."""
+        """The first mapped top-level window with this exact title, or None.
+        Under a window manager, which puts each window into a frame of its
+        own, the windows in the frames count as top-level."""
         self.mapped_titles()  # note the titles of new windows while they exist
-        for window in self.top_windows():
+        tops = self.top_windows()
+        for window in tops + [w for top in tops for w in self._framed(top)]:
             if self.title(window) == title and self.viewable(window):
                 self._found[window.id] = title
                 return window
         return None
+
+    def _framed(self, window, depth=2):
+        """The windows inside a window manager's frame, up to `depth` levels down."""
+        try:
+            children = list(window.query_tree().children)
+        except xerror.XError:
+            return []
+        return children + ([w for child in children for w in self._framed(child, depth - 1)] if depth > 1 else [])
 
     def viewable(self, window):
         try:
@@ -478,9 +508,12 @@ class Display:
         return Image(g.width, g.height, bytes(rgb))
 
     def protocols(self, window):
-        """The atom names in the window's WM_PROTOCOLS."""
-        prop = window.get_full_property(self._wm_protocols, Xatom.ATOM)
-        return [self.x.get_atom_name(a) for a in prop.value] if prop else []
+        """The atom names in the window's WM_PROTOCOLS; none for a window that is gone."""
+        try:
+            prop = window.get_full_property(self._wm_protocols, Xatom.ATOM)
+            return [self.x.get_atom_name(a) for a in prop.value] if prop else []
+        except xerror.XError:
+            return []
 
     def request_close(self, window, times=1):
         """Asks the window to close, as a window manager does when the user
@@ -510,6 +543,44 @@ class Display:
         window.set_input_focus(X.RevertToPointerRoot, X.CurrentTime,
                                onerror=xerror.CatchError(xerror.BadWindow, xerror.BadMatch))
         self.x.sync()
+
+
+# Openbox with one key binding, Print Screen, as a desktop binds it to its own
+# screenshot tool; here the tool leaves a file behind.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="Print">
+      <action name="Execute"><command>touch {marker}</command></action>
+    </keybind>
+  </keyboard>
+</openbox_config>
+"""
+
+
+def start_window_manager(test, folder):
+    """Starts openbox on the test's display, stopped when the test ends, and
+    waits until it manages the screen. Returns the file that its Print Screen
+    binding makes."""
+    marker = os.path.join(folder, "window-manager-took-print")
+    config = os.path.join(folder, "openbox.xml")
+    with open(config, "w") as f:
+        f.write(OPENBOX_CONFIG.format(marker=marker))
+    try:
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        test.fail("openbox is not installed (scripts/setup installs it with the test tools)")
+
+    def stop():
+        wm.terminate()
+        wm.wait(10)
+    test.addCleanup(stop)
+    display = Display()
+    test.addCleanup(display.close)
+    check = display.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    wait_until(lambda: display.root.get_full_property(check, X.AnyPropertyType), 10, "the window manager")
+    return marker
 
 
 # --------------------------------------------------------------------------
@@ -572,6 +643,12 @@ def move_mouse_to(x, y):
     _xdotool("mousemove", x, y)
 
 
+def scroll(notches):
+    """Turns the mouse wheel where the pointer is: up for notches > 0, down
+    for notches < 0, a notch a tenth of a second."""
+    _xdotool("click", "--repeat", abs(notches), "--delay", 100, 4 if notches > 0 else 5)
+
+
 def click(x, y, button=1):
     """A click at a screen position."""
     _xdotool("mousemove", x, y, "sleep", 0.1, "click", button)
@@ -597,7 +674,7 @@ class Run:
     """
 
     def __init__(self, test, executable=None, ogre_cfg=True, media_without=(), env=None,
-                 workspace=None, launcher=(), args=()):
+                 workspace=None, launcher=(), args=(), output=""):
         self.test = test
         self.display = Display()
         test.addCleanup(self.display.close)
@@ -605,7 +682,7 @@ class Run:
             workspace = Workspace(ogre_cfg=ogre_cfg, media_without=media_without)
             test.addCleanup(workspace.remove)
         self.workspace = workspace
-        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher, args)
+        self.program = Program(executable or env_path("VANTREL"), self.workspace, env, launcher, args, output)
         test.addCleanup(self.program.kill)
 
     def window(self, title, timeout=20):

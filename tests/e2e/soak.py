@@ -16,8 +16,8 @@ BUILD_DIR is a configured and built tree (e.g. build). The script starts its
 own Xvfb through tests/tools/with-xvfb. Frames are counted exactly: a small
 preloaded library, compiled here with cc, counts the program's calls of
 glXSwapBuffers (one per rendered frame) and writes the count to a file. Print
-Screen is among the keys; its screenshots go to the run's temporary working
-directory, which is removed at the end. Exit code 0 when every check held.
+Screen and C are among the keys; their screenshots go to the run's temporary
+working directory, which is removed at the end. Exit code 0 when every check held.
 """
 
 import argparse
@@ -31,11 +31,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
-# Keys of the demo (movement, turning, the toggles, Print Screen) and a few it
-# ignores; never Escape or Q. Weighted: movement often, Print Screen seldom.
+# Keys of the demo (movement, turning, the toggles, the flying speed, both
+# screenshot keys) and a few it ignores; never Escape or Q. Weighted: movement
+# often, screenshots seldom.
 KEYS = (["a", "d", "w", "s", "Up", "Down", "Prior", "Next", "Left", "Right"] * 4
-        + ["f", "t", "r", "p"] * 2
-        + ["Print"]
+        + ["f", "t", "r", "p", "minus", "equal"] * 2
+        + ["Print", "c"]
         + ["x", "z", "1", "space", "Return", "Tab", "Shift_L", "Control_L"])
 FORBIDDEN = {"Escape", "q", "Q"}
 

@@ -4,7 +4,8 @@ runs), its keys work while its window has the focus and go elsewhere when
 another window has it; the pointer stays where the user left it, and the view
 does not turn before the user moves the mouse; and a window larger than the
 screen keeps its size, is logged as such, and starts with the usual view, not
-one turned by the pointer's first move."""
+one turned by the pointer's first move. Under a window manager that takes
+Print Screen for itself, C saves the screenshot."""
 
 import os
 import re
@@ -100,7 +101,8 @@ class PointerAtStartTest(unittest.TestCase):
 
 
 class WindowLargerThanTheScreenTest(unittest.TestCase):
-    """"1600 x 1200" on the 1280 x 1024 screen. Centred by the engine, such a
+    """"1600 x 1200" on the 1280 x 1024 screen, said in the log and on standard
+    error. Centred by the engine, such a
     window had its top-left corner off the screen; the input library puts the
     pointer just inside that corner, the display put it elsewhere, and the
     jump turned the camera before the first frame."""
@@ -143,6 +145,8 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
             self.assertAlmostEqual(got, expected, delta=0.01, msg=status)
 
         self.assertIn("is larger than the screen (1280 x 1024)", ws.read("Ogre.log"))
+        self.assertIn("Warning: the render window (1600 x 1200) is larger than the screen (1280 x 1024)",
+                      run.program.stderr())
         harness.press_key("Escape", 0.3)
         self.assertEqual(run.exit_code(), 0)
 
@@ -160,6 +164,31 @@ class WindowLargerThanTheScreenTest(unittest.TestCase):
         top = image.height - 600
         rows = [image.rgb[3 * ((top + y) * image.width):3 * ((top + y) * image.width + 800)] for y in range(600)]
         return Image(800, 600, b"".join(rows))
+
+
+class UnderAWindowManagerTest(unittest.TestCase):
+    """Under a window manager that takes Print Screen, as most desktops do,
+    Print Screen never reaches the demo; C saves the screenshot there."""
+
+    def test_print_screen_goes_to_the_window_manager_and_c_saves_the_screenshot(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        marker = harness.start_window_manager(self, ws.path)
+        run = Run(self, workspace=ws, args=["--field", "10"])
+        window = run.render_window()
+        run.rendered_frame(window)
+        shot = ws.file("screenshot_1.png")
+
+        harness.press_until("Print", lambda: os.path.exists(marker), "the window manager's screenshot tool",
+                            hold=0.25)
+        time.sleep(1.0 * harness.TIME_SCALE)  # many frames
+        self.assertFalse(os.path.exists(shot), "Print Screen reached the demo")
+
+        harness.press_until("c", lambda: os.path.exists(shot), "screenshot_1.png", hold=0.25)
+        image = harness.wait_until(lambda: WindowLargerThanTheScreenTest.read_whole(shot), 10, "the complete " + shot)
+        self.assertEqual((image.width, image.height), (800, 600))
+        harness.press_until("Escape", lambda: not run.program.running(), "the program's end", hold=0.25)
+        self.assertEqual(run.exit_code(), 0)
 
 
 if __name__ == "__main__":

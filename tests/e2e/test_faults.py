@@ -88,9 +88,12 @@ def read_from(ws):
 
 def how_to_start(_ws):
     """The line after that when a configuration file is missing: how the demo
-    is meant to be started."""
-    return ("The demo reads them from its working directory: start it with scripts/run-demo, "
-            "or from build/run (cd build/run && ../vantrel)")
+    is meant to be started, with the checkout's own paths, which hold wherever
+    it was started from."""
+    checkout = os.path.dirname(harness.env_path("VANTREL_MEDIA"))
+    run_dir = harness.env_path("VANTREL_RUN_DIR")
+    return (f"The demo reads them from its working directory: start it with {checkout}/scripts/run-demo, "
+            f"or from {run_dir} (cd {run_dir} && ../vantrel)")
 
 
 class ShowsError:

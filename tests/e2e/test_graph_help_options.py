@@ -39,8 +39,8 @@ is_chart = lambda rgb: any(harness.near(c, 6)(rgb) for c in CHART_COLOURS)
 is_chart_background = harness.near(CHART_COLOURS[0], 6)
 is_stage = harness.near(CHART_COLOURS[1], 6)
 
-# The key help: 624 x 192 pixels at the top-left corner (framework/media/KeyHelp.overlay).
-HELP = (8, 8, 632, 200)
+# The key help: 624 x 206 pixels at the top-left corner (framework/media/KeyHelp.overlay).
+HELP = (8, 8, 632, 214)
 # Its nearly opaque panel (framework/media/KeyHelp.material) over the grey background.
 is_help_panel = harness.near((18, 21, 29), 12)
 
@@ -134,7 +134,7 @@ class KeyHelpTest(unittest.TestCase):
 
 # Rows of the help, from both of its blocks, as OCR reads them.
 # (A key's single letter at the start of a row is sometimes read doubled.)
-HELP_PHRASES = ("Print Screen save a screenshot", "G show or hide the frame-time graph", "Page Down move down",
+HELP_PHRASES = ("Print Screen or C save a screenshot", "G show or hide the frame-time graph", "Page Down move down",
                 "F show or hide the statistics", "cycle the views", "serial or threaded scene update",
                 "right button + mouse slide the camera",
                 "Escape or Q quit")
@@ -268,7 +268,9 @@ class CommandLineTest(unittest.TestCase):
                            (["--field", "1", "--field", "2", "--field", "3"], "--field was given 3 times"),
                            (["--settings=no"], "--settings takes no value"),
                            (["--threads", "-1"], "-1 not in range"),
-                           (["--threads", "two"], "--threads: expected a whole number, not 'two'")]:
+                           (["--threads", "two"], "--threads: expected a whole number, not 'two'"),
+                           (["-f", "10"], "not expected: -f 10"),
+                           (["a", "b", "c"], "not expected: a b c")]:
             with self.subTest(args=args):
                 result, workspace = self.run_demo(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)

@@ -6,11 +6,13 @@ by an earlier run, and Escape or Q ends the program with exit code 0, also
 when pressed and let go within one frame."""
 
 import os
+import re
 import time
 import unittest
 
 import harness
 from harness import BACKGROUND, ERROR_DIALOG, Image, Run, Started
+from test_statistics_overlay import panel_text
 
 # Regions of the 800 x 600 picture. The statistics overlay covers the lower
 # left (its panel from y = 406 down), so the picture above y = 400 is the scene
@@ -166,6 +168,76 @@ def _movement_case(key, expected, what):
 
 for _name, _key, _expected, _what in MOVES:
     setattr(MovementTest, f"test_{_name}", _movement_case(_key, _expected, _what))
+
+
+class FlyingSpeedTest(unittest.TestCase):
+    """- and the wheel slow the camera down, + speeds it up again, and the
+    status line says the speed: with S held for the same time, the camera
+    flies about a tenth as far at 10 units a second as at the start speed of
+    100, measured by the position that P shows on the status line."""
+
+    POSITION = re.compile(r"P:\s*(-?\d+(?:\.\d+)?)\s+(-?\d+(?:\.\d+)?)\s+(-?\d+(?:\.\d+)?)\s")
+
+    def status(self, demo):
+        return " ".join(line for line in panel_text(demo.capture()) if not line.startswith(("Current", "Average",
+                                                                                           "Best", "Worst",
+                                                                                           "Triangle", "Batch")))
+
+    def height(self, demo):
+        """The camera's height as P shows it, once two readings a moment apart
+        agree (the camera has coasted to a stop)."""
+        readings = []
+        last = [""]
+
+        def still():
+            last[0] = self.status(demo)
+            match = self.POSITION.search(last[0])
+            readings.append(float(match.group(2)) if match else None)
+            return len(readings) > 1 and readings[-1] is not None and readings[-1] == readings[-2]
+        try:
+            harness.wait_until(still, 30, "the camera's height on the status line", interval=0.5)
+        except TimeoutError as e:
+            raise AssertionError(f"{e}; last read: {last[0]!r}") from None
+        return readings[-1]
+
+    def fly_back(self, demo):
+        """How much higher the camera is after S is held for 0.6 s (the
+        camera looks down at 45 degrees, so backwards is also upwards)."""
+        before = self.height(demo)
+        harness.press_key("s", 0.6)
+        return self.height(demo) - before
+
+    def test_minus_and_the_wheel_slow_the_flight_and_plus_speeds_it_up_again(self):
+        demo = Started(self, args=["--field", "10"])
+        harness.press_until("p", lambda: "P:" in self.status(demo), "the camera on the status line",
+                            hold=COMMAND_HOLD)
+        # Away from the start, where OCR misreads the short figures.
+        harness.press_until("s", lambda: self.POSITION.search(self.status(demo)), "a position OCR reads",
+                            hold=0.3, retry_after=3)
+        fast = self.fly_back(demo)
+
+        harness.press_until("p", lambda: "P:" not in self.status(demo), "the camera off the status line",
+                            hold=COMMAND_HOLD)
+        harness.press_until("minus", lambda: "Flying speed: 50 units a second" in self.status(demo),
+                            "the speed of 50 on the status line", hold=COMMAND_HOLD)
+        harness.scroll(-2)
+        harness.wait_until(lambda: "Flying speed: 10 units a second" in self.status(demo), 10,
+                           "the speed of 10 on the status line", interval=0.3)
+        harness.press_until("p", lambda: "P:" in self.status(demo), "the camera on the status line",
+                            hold=COMMAND_HOLD)
+        slow = self.fly_back(demo)
+
+        for _ in range(3):
+            harness.press_key("equal", COMMAND_HOLD)
+            time.sleep(0.3 * harness.TIME_SCALE)
+        fast_again = self.fly_back(demo)
+        figures = f"at 100: {fast:.3f}, at 10: {slow:.3f}, at 100 again: {fast_again:.3f}"
+        self.assertGreater(slow, 0, figures)
+        # The same hold gives the same distance at the same speed, a tenth of
+        # it at a tenth of the speed; the hold's length varies by some frames.
+        for distance in (fast, fast_again):
+            self.assertTrue(4 < distance / slow < 25, figures)
+        demo.close(self)
 
 
 class PolygonModeTest(unittest.TestCase):

@@ -179,6 +179,50 @@ class StopSignalTest(unittest.TestCase):
         self.assertNotIn(RENDER_WINDOW, run.display.mapped_titles())
 
 
+class TwoInstancesTest(unittest.TestCase):
+    """A second demo started in the folder where one runs keeps a log of its
+    own and says its name on standard error; the first one's Ogre.log stays
+    whole, from its start-up to its shutdown, and neither echoes the log on
+    its standard output. Once both have ended, the next start has Ogre.log
+    again."""
+
+    def test_the_second_one_writes_ogre_2_log_and_the_first_one_s_stays_whole(self):
+        first = Started(self, args=["--field", "10"])
+        ws = first.run.workspace
+        second = Run(self, workspace=ws, args=["--field", "10"], output="second-")
+        harness.wait_until(lambda: os.path.exists(ws.file("Ogre-2.log"))
+                           and "*** Initializing OIS ***" in ws.read("Ogre-2.log"), 20,
+                           "the second one's input in its log")
+        second.program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(second.exit_code(), 0)
+        first.close(self)
+
+        self.assertIn(f"Ogre.log is the log of another instance running in {os.path.realpath(ws.path)}: "
+                      "this one's log is Ogre-2.log", second.program.stderr())
+        self.assertNotIn("Ogre-2.log", first.run.program.stderr())
+        for name, ended_by_signal in (("Ogre.log", False), ("Ogre-2.log", True)):
+            with self.subTest(log=name):
+                log = ws.read(name)
+                self.assertEqual(log.count("*-*-* OGRE Initialising"), 1, log[-2000:])
+                self.assertEqual(log.count("*-*-* OGRE Shutdown"), 1, log[-2000:])
+                self.assertEqual(log.count("*** Initializing OIS ***"), 1)
+                self.assertEqual("SIGTERM: the render loop ends" in log, ended_by_signal)
+        for run in (first.run, second):
+            self.assertEqual(run.program.stdout(), "", "the engine's log echoed")
+
+
+        kept = ws.read("Ogre-2.log")
+        third = Run(self, workspace=ws, args=["--field", "10"], output="third-")
+        window = third.render_window()
+        third.rendered_frame(window)
+        third.display.request_close(window)
+        self.assertEqual(third.exit_code(), 0)
+        self.assertNotIn("another instance", third.program.stderr())
+        self.assertFalse(os.path.exists(ws.file("Ogre-3.log")))
+        self.assertEqual(ws.read("Ogre-2.log"), kept)
+        self.assertEqual(ws.read("Ogre.log").count("*-*-* OGRE Shutdown"), 1)
+
+
 BUILDING = RENDER_WINDOW + " (building the field: "
 
 

@@ -34,11 +34,12 @@ for row in "${cases[@]}"; do
   rm -f "$work/bin/sudo" "$work/calls"
   touch "$work/calls"
   [ "$with_sudo" = yes ] && stub sudo "$sudo_stub"
-  # A package list of three: what setup reads is the checkout's own file, so a
-  # copy of the script beside a small list runs instead.
+  # A package list of three, one of them named in two groups: what setup
+  # reads is the checkout's own file, so a copy of the script beside a small
+  # list runs instead.
   mkdir -p "$work/top/scripts"
   cp "$top/scripts/setup" "$work/top/scripts/setup"
-  printf '[demo]\ncmake\nninja-build\n[tests]\nlibois-dev\n' > "$work/top/scripts/packages.txt"
+  printf '[demo]\ncmake\nninja-build\n[tests]\nlibois-dev\ncmake\n' > "$work/top/scripts/packages.txt"
   PATH="$work/bin" STUB_UID=$uid STUB_INSTALLED=$installed STUB_CALLS="$work/calls" BUILD_DIR="$work/build" \
     "$work/bin/bash" "$work/top/scripts/setup" > "$work/stdout" 2> "$work/stderr"
   code=$?

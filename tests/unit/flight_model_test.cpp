@@ -118,4 +118,52 @@ TEST(FlightModel, StopInAFrameDropsTheMouseMotionReadBeforeIt)
     EXPECT_NEAR(20 * 0.13f, model.translation.y, 1e-5f);
 }
 
+TEST(FlightModel, TheTravelSpeedStepsAlongItsListAndStopsAtItsEnds)
+{
+    const struct
+    {
+        const char* name;
+        Real from;
+        int steps;
+        Real to;
+    } cases[] = {
+        {"faster from the start speed", 100, 1, 200},
+        {"slower from the start speed", 100, -1, 50},
+        {"three slower", 100, -3, 10},
+        {"past the fastest", 100, 4, 500},
+        {"past the slowest", 5, -5, 1},
+        {"faster at the fastest", 500, 1, 500},
+        {"slower at the slowest", 1, -1, 1},
+        {"faster from between two", 30, 1, 50},
+        {"slower from between two", 30, -1, 20},
+        {"slower from above the list", 800, -1, 500},
+        {"faster from above the list stays", 800, 1, 800},
+        {"slower from below the list stays", 0.5f, -1, 0.5f},
+        {"no step", 30, 0, 30},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FlightModel model;
+        model.travelSpeed = c.from;
+        EXPECT_EQ(c.to, model.stepTravelSpeed(c.steps));
+        EXPECT_EQ(c.to, model.travelSpeed);
+    }
+}
+
+TEST(FlightModel, ANewSpeedSetsTheNextFramesStepAndTheDistanceFlown)
+{
+    FlightModel fast, slow;
+    EXPECT_EQ(100, fast.travelSpeed) << "the start speed";
+    slow.stepTravelSpeed(-3);
+    Real fastDistance = 0, slowDistance = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        fastDistance += fly(fast, true, 0.05f);
+        slowDistance += fly(slow, true, 0.05f);
+    }
+    EXPECT_FLOAT_EQ(10 * 0.05f, slow.moveStep);
+    EXPECT_FLOAT_EQ(fastDistance / 10, slowDistance);
+}
+
 }

@@ -132,6 +132,7 @@ TEST_F(KeyboardCommandsTest, KeysHeldTogether)
         {"T", {KC_T}, 0, true, none, 0, Filter, 1},
         {"T and Print Screen: only T", {KC_T, KC_SYSRQ}, 0, true, none, 0, Filter, 1},
         {"Print Screen", {KC_SYSRQ}, 0, true, none, 0, Shot, 0.5f},
+        {"C, the other screenshot key", {KC_C}, 0, true, none, 0, Shot, 0.5f},
         {"Print Screen and R: only the screenshot", {KC_SYSRQ, KC_R}, 0, true, none, 0, Shot, 0.5f},
         {"R", {KC_R}, 0, true, none, 0, Mode, 0.5f},
         {"R and P: only R", {KC_R, KC_P}, 0, true, none, 0, Mode, 0.5f},
@@ -212,6 +213,45 @@ TEST_F(KeyboardCommandsTest, ACommandKeyTappedBetweenTwoFramesGivesItsCommand)
         EXPECT_EQ(tap.toggled == Help, helpBefore != listener->keyHelpPanel().isVisible());
     }
     setCameraDetails(false);
+}
+
+TEST_F(KeyboardCommandsTest, SpeedKeysAndTheWheelStepTheFlyingSpeedOncePerPressOrNotchAndSayIt)
+{
+    makeListener();
+    using namespace OIS;
+    struct Step
+    {
+        const char* name;
+        std::initializer_list<KeyCode> held; // then released
+        int wheel;                           // the mouse's Z.rel in that frame
+        Real speed;
+    };
+    const Step steps[] = {
+        {"+ (the = key)", {KC_EQUALS}, 0, 200},
+        {"keypad +", {KC_ADD}, 0, 500},
+        {"+ at the fastest", {KC_EQUALS}, 0, 500},
+        {"-", {KC_MINUS}, 0, 200},
+        {"keypad -", {KC_SUBTRACT}, 0, 100},
+        {"wheel down two notches", {}, -240, 20},
+        {"wheel up half a notch", {}, 60, 20},
+        {"and the other half", {}, 60, 50},
+        {"+ and - together", {KC_EQUALS, KC_MINUS}, 0, 50},
+    };
+    ASSERT_EQ(100, listener->travelSpeed) << "the start speed";
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        // Held over two frames, a key gives one step.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            keys(step.held);
+            mouse->state().Z.rel = frame == 0 ? step.wheel : 0;
+            listener->handleMouse(FrameEvent());
+        }
+        keys({});
+        EXPECT_EQ(step.speed, listener->travelSpeed);
+        EXPECT_EQ("Flying speed: " + StringConverter::toString(step.speed) + " units a second", listener->statusText);
+    }
 }
 
 TEST_F(KeyboardCommandsTest, TCyclesTextureFilteringAndSetsBothMaterialDefaultsEveryTime)
