@@ -124,15 +124,21 @@ void saveSettings(Root& root, const String& settingsFile)
 
 // The dialog starts with a render system chosen when the root holds none:
 // the one the saved settings name, if it is loaded (the rest of them may have
-// been refused), else the only one loaded. With none chosen the dialog shows
-// no settings, and its Accept does nothing until one is.
+// been refused); with nothing saved, the first one plugins.cfg loads (the
+// default) or the only one. A saved one that is no longer loaded leaves the
+// choice to the user among several: the dialog then shows no settings, and
+// its Accept says that a renderer is to be chosen first.
 void preselectRenderSystem(Root& root, const String& settingsFile)
 {
     if (root.getRenderSystem())
         return;
-    RenderSystem* chosen = root.getRenderSystemByName(savedRenderSystem(settingsFile));
-    if (!chosen && root.getAvailableRenderers().size() == 1)
-        chosen = root.getAvailableRenderers().front();
+    const RenderSystemList& loaded = root.getAvailableRenderers();
+    if (loaded.empty())
+        return;
+    const String saved = savedRenderSystem(settingsFile);
+    RenderSystem* chosen = saved.empty() ? loaded.front() : root.getRenderSystemByName(saved);
+    if (!chosen && loaded.size() == 1)
+        chosen = loaded.front();
     if (chosen)
         root.setRenderSystem(chosen);
 }

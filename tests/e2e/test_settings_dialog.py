@@ -1,7 +1,7 @@
 """The settings dialog of the first start, as a user meets it: the render
-system is chosen already where there is only one, or where the saved settings
-name one; Accept with none chosen says what is missing, in the dialog; a plain
-click opens the renderer's menu and a click on an entry chooses it; and the
+system is chosen already (the saved one, else the first or only one loaded);
+Accept with none chosen (the saved one gone, several loaded) says what is
+missing, in the dialog; a plain click opens the renderer's menu and a click on an entry chooses it; and the
 window size it starts with fits the screen's work area, inside a window
 manager's frame too."""
 
@@ -17,13 +17,14 @@ from harness import RENDER_WINDOW, SETTINGS_DIALOG, Run, Workspace, words
 GL = "OpenGL Rendering Subsystem"
 
 
-def two_render_systems(ws):
-    """plugins.cfg of the workspace with the OpenGL 3+ render system loaded
-    beside the OpenGL one."""
+def load_render_systems(ws, names):
+    """plugins.cfg of the workspace with only the named render systems loaded
+    (the build's lists every one the engine has)."""
     with open(ws.file("plugins.cfg")) as f:
-        text = f.read()
-    ws.write("plugins.cfg", text.replace("Plugin=RenderSystem_GL\n",
-                                         "Plugin=RenderSystem_GL\nPlugin=RenderSystem_GL3Plus\n"))
+        lines = [line for line in f.read().splitlines() if not line.startswith("Plugin=RenderSystem_")]
+    at = next(i for i, line in enumerate(lines) if line.startswith("Plugin="))
+    lines[at:at] = [f"Plugin={name}" for name in names]
+    ws.write("plugins.cfg", "\n".join(lines) + "\n")
 
 
 def saved(ws):
@@ -43,8 +44,8 @@ class SettingsDialogTest(unittest.TestCase):
     def workspace(self, ogre_cfg=None, two=False):
         ws = Workspace(ogre_cfg=False)
         self.addCleanup(ws.remove)
-        if two:
-            two_render_systems(ws)
+        # One render system loaded, or the OpenGL 3+ one beside it.
+        load_render_systems(ws, ["RenderSystem_GL", "RenderSystem_GL3Plus"] if two else ["RenderSystem_GL"])
         if ogre_cfg is not None:
             ws.write("ogre.cfg", ogre_cfg)
         return ws
@@ -62,6 +63,7 @@ class SettingsDialogTest(unittest.TestCase):
     def test_accept_alone_starts_with_the_one_render_system_or_the_one_saved(self):
         refused = f"Render System={GL}\n[{GL}]\nFull Screen=No\nVideo Mode=800 x 600\nNo Such Option=1\n"
         for name, ws in (("one loaded, nothing saved", self.workspace()),
+                         ("two loaded, nothing saved: the first", self.workspace(two=True)),
                          ("two loaded, the saved one refused for an unknown option",
                           self.workspace(ogre_cfg=refused, two=True))):
             with self.subTest(name):
@@ -73,7 +75,9 @@ class SettingsDialogTest(unittest.TestCase):
                 self.close(run, window)
 
     def test_accept_with_none_chosen_says_so_and_a_click_chooses_from_the_menu(self):
-        ws = self.workspace(two=True)
+        # The saved renderer is no longer loaded: of the two that are, the
+        # user chooses.
+        ws = self.workspace(ogre_cfg="Render System=Direct3D9 Rendering Subsystem\n", two=True)
         run, dialog, origin = self.start(ws)
         display = run.display
         harness.click(origin[0] + harness.SETTINGS_ACCEPT[0], origin[1] + harness.SETTINGS_ACCEPT[1])
@@ -120,6 +124,7 @@ class SettingsDialogUnderAWindowManagerTest(unittest.TestCase):
     def test_the_first_window_and_its_frame_fit_the_screen(self):
         ws = Workspace(ogre_cfg=False)
         self.addCleanup(ws.remove)
+        load_render_systems(ws, ["RenderSystem_GL"])
         harness.start_window_manager(self, ws.path)
         run = Run(self, workspace=ws, args=["--field", "10"])
         dialog = run.window(SETTINGS_DIALOG)
