@@ -3,6 +3,8 @@
 #include "CommandLineRules.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace bench
 {
@@ -11,6 +13,15 @@ namespace
 {
 constexpr int largestCount = 1000000;
 
+// The demo's views (key V), in its order, by their names on the command line.
+const struct
+{
+    const char* name;
+    VantrelLister::View view;
+} views[] = {{"start", VantrelLister::View::Start},
+             {"above", VantrelLister::View::Above},
+             {"row", VantrelLister::View::AlongARow}};
+
 // The parser, writing into `options`.
 std::unique_ptr<CLI::App> parser(Options& options)
 {
@@ -18,7 +29,7 @@ std::unique_ptr<CLI::App> parser(Options& options)
     app->set_help_flag("-h,--help", "Print this usage and exit");
     vantrel::commandline::addNumber(*app, "--warmup", options.warmup, CLI::Range(0, largestCount),
                            "Frames rendered and not measured before each phase (default 100)");
-    vantrel::commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
+    CLI::Option* frames = vantrel::commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
                            "Measured frames per phase, still and spinning (default 600)");
     vantrel::commandline::addNumber(*app, "--field", options.field, CLI::Range(1, largestCount), "N x N cubes (default 250)");
     vantrel::commandline::addNumber(*app, "--threads", options.threads, CLI::Range(0, largestCount),
@@ -28,6 +39,24 @@ std::unique_ptr<CLI::App> parser(Options& options)
     app->add_option("--frame-log", options.frameLog,
                     "Also write every measured frame (phase, frame, frame ms, spin pass ms, allocations) "
                     "to FILE, one line each")
+        ->type_name("FILE");
+    std::vector<std::string> viewNames;
+    for (const auto& v : views)
+        viewNames.push_back(v.name);
+    CLI::Option* view = app->add_option("--view", options.viewName,
+                                        "The demo's view (key V) to measure in: start (default), above (the "
+                                        "whole field from straight above) or row (along a row at the cubes' height)")
+                            ->check(CLI::IsMember(viewNames))
+                            ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                            ->type_name("VIEW");
+    app->add_option("--flight", options.flight,
+                    "Fly the camera along a flight recorded in the demo (F9) in each phase, one recorded frame "
+                    "per measured frame (--frames is then the flight's length), and report the frame times "
+                    "along it")
+        ->check(CLI::ExistingFile)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->excludes(view)
+        ->excludes(frames)
         ->type_name("FILE");
     CLI::Option* graph = vantrel::commandline::addFlag(*app, "--graph", options.graph,
                                               "Show the frame-time graph (key G) from the first frame on");
@@ -60,6 +89,9 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
         std::fprintf(stderr, "cube_bench: %s\n", vantrel::commandline::describeRefusal(*app, e).c_str());
         return false;
     }
+    for (const auto& v : views)
+        if (options.viewName == v.name)
+            options.view = v.view;
     return true;
 }
 
