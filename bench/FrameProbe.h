@@ -5,11 +5,14 @@
 // allocations each part of it made; and the start-up's milestones.
 
 #include "AllocationCount.h"
+#include "Deprecated.h"
+#include "FlightRecording.h"
 #include "Options.h"
 #include "VantrelLister.h"
 
 #include <Ogre.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -85,16 +88,20 @@ struct StartUp
 // still phase it leaves out the demo listener's spin pass (frameStarted) and
 // nothing else. The first frame spins, as in the demo; then come the still
 // warm-up and measured frames, then the spinning ones, and the frame after the
-// last measured one ends the render loop.
+// last measured one ends the render loop. Given a flight, the camera flies
+// it in each phase, one recorded frame per measured frame, and stands at its
+// first frame before.
 class FrameProbe : public Ogre::FrameListener
 {
 public:
     FrameProbe(VantrelLister& demoListener, Ogre::RenderWindow& renderWindow, const Options& plan,
-               StartUp& times)
+               StartUp& times, Ogre::Camera& flown, const vantrel::Flight& flownPath)
         : lister(demoListener)
         , window(renderWindow)
         , options(plan)
         , startUp(times)
+        , camera(flown)
+        , flight(flownPath)
         , phases{{"still", false, {}}, {"spinning", true, {}}}
     {
         for (Phase& phase : phases)
@@ -160,6 +167,8 @@ public:
             if (index >= first && index <= lastMeasured(p))
                 current = &p.samples[static_cast<size_t>(index - first)];
         }
+        if (!flight.empty())
+            flyTo(index);
         if (options.graphAlternate)
         {
             const bool show = (index / Options::graphTurn) % 2 == 0;
@@ -225,10 +234,27 @@ private:
     }
     int lastMeasured(const Phase& p) const { return firstMeasured(p) + options.frames - 1; }
 
+    // Frame `index` is seen from the flight's frame of the same place in its
+    // phase; the warm-up frames from the flight's first.
+    void flyTo(int index)
+    {
+        size_t at = 0;
+        for (const Phase& p : phases)
+            if (index >= firstMeasured(p) && index <= lastMeasured(p))
+                at = static_cast<size_t>(index - firstMeasured(p));
+        const vantrel::FlightFrame& f = flight[std::min(at, flight.size() - 1)];
+        ALLOW_DEPRECATED_BEGIN
+        camera.setPosition(f.position);
+        camera.setOrientation(f.orientation);
+        ALLOW_DEPRECATED_END
+    }
+
     VantrelLister& lister;
     Ogre::RenderWindow& window;
     const Options& options;
     StartUp& startUp;
+    Ogre::Camera& camera;
+    const vantrel::Flight& flight;
     Phase phases[2];
     int frameIndex = 0;
     FrameSample* current = nullptr;

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace bench
 {
@@ -18,6 +20,14 @@ constexpr int largestCount = 1000000;
 const std::map<std::string, std::string> renderSystems = {{"gl", "OpenGL Rendering Subsystem"},
                                                           {"gl3plus", "OpenGL 3+ Rendering Subsystem"},
                                                           {"gles2", "OpenGL ES 2.x Rendering Subsystem"}};
+// The demo's views (key V), in its order, by their names on the command line.
+const struct
+{
+    const char* name;
+    VantrelLister::View view;
+} views[] = {{"start", VantrelLister::View::Start},
+             {"above", VantrelLister::View::Above},
+             {"row", VantrelLister::View::AlongARow}};
 
 // The parser, writing into `options`.
 std::unique_ptr<CLI::App> parser(Options& options)
@@ -26,7 +36,7 @@ std::unique_ptr<CLI::App> parser(Options& options)
     app->set_help_flag("-h,--help", "Print this usage and exit");
     vantrel::commandline::addNumber(*app, "--warmup", options.warmup, CLI::Range(0, largestCount),
                            "Frames rendered and not measured before each phase (default 100)");
-    vantrel::commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
+    CLI::Option* frames = vantrel::commandline::addNumber(*app, "--frames", options.frames, CLI::Range(1, largestCount),
                            "Measured frames per phase, still and spinning (default 600)");
     vantrel::commandline::addNumber(*app, "--field", options.field, CLI::Range(1, largestCount), "N x N cubes (default 250)");
     vantrel::commandline::addNumber(*app, "--threads", options.threads, CLI::Range(0, largestCount),
@@ -41,6 +51,24 @@ std::unique_ptr<CLI::App> parser(Options& options)
                     "The render system: gl (fixed function, the default), gl3plus or gles2 (shaders made by "
                     "the engine's run-time shader system)")
         ->check(CLI::IsMember(renderSystems));
+    std::vector<std::string> viewNames;
+    for (const auto& v : views)
+        viewNames.push_back(v.name);
+    CLI::Option* view = app->add_option("--view", options.viewName,
+                                        "The demo's view (key V) to measure in: start (default), above (the "
+                                        "whole field from straight above) or row (along a row at the cubes' height)")
+                            ->check(CLI::IsMember(viewNames))
+                            ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                            ->type_name("VIEW");
+    app->add_option("--flight", options.flight,
+                    "Fly the camera along a flight recorded in the demo (F9) in each phase, one recorded frame "
+                    "per measured frame (--frames is then the flight's length), and report the frame times "
+                    "along it")
+        ->check(CLI::ExistingFile)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->excludes(view)
+        ->excludes(frames)
+        ->type_name("FILE");
     CLI::Option* graph = vantrel::commandline::addFlag(*app, "--graph", options.graph,
                                               "Show the frame-time graph (key G) from the first frame on");
     vantrel::commandline::addFlag(*app, "--graph-alternate", options.graphAlternate,
@@ -78,6 +106,9 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
         std::fprintf(stderr, "cube_bench: %s\n", vantrel::commandline::describeRefusal(*app, e).c_str());
         return false;
     }
+    for (const auto& v : views)
+        if (options.viewName == v.name)
+            options.view = v.view;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // The benchmark's command line.
 
 #include "VantrelApp.h"
+#include "VantrelLister.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +18,13 @@ struct Options
     int field = VantrelApp::defaultFieldSize; // cubes along each side of the field
     int threads = 0;  // threads of the scene manager and the spin pass; 0: one per core
     std::string frameLog; // where to write every measured frame; empty: nowhere
+    // The demo's view (its key V) that the camera is put at before the first
+    // frame, and its name in the report.
+    VantrelLister::View view = VantrelLister::View::Start;
+    std::string viewName = "start";
+    // A recorded flight to fly in each phase, one of its frames per measured
+    // frame; empty: none (the camera stays at the view).
+    std::string flight;
     bool graph = false;   // the frame-time graph (key G) shown throughout
     // The graph shown and hidden in turns of graphTurn frames, to compare
     // the frames with it and without within one run, on the same machine load.

@@ -62,6 +62,39 @@ Json jsonCount(const Count& c, bool counting)
     return Json{{"mean", rounded(c.mean, 2)}, {"max", c.max}};
 }
 
+// The whole second of the flight (by its own clock) whose frames took longest
+// on average in `phase`, one measured frame per recorded frame.
+struct WorstSecond
+{
+    long from = 0; // seconds after the flight's start
+    size_t frames = 0;
+    double meanMs = 0;
+};
+
+WorstSecond worstSecond(const Phase& phase, const vantrel::Flight& flight)
+{
+    WorstSecond worst;
+    size_t i = 0;
+    while (i < phase.samples.size() && i < flight.size())
+    {
+        const long second = static_cast<long>(std::floor(flight[i].seconds - flight.front().seconds));
+        double sum = 0;
+        size_t n = 0;
+        for (; i < phase.samples.size() && i < flight.size() &&
+               static_cast<long>(std::floor(flight[i].seconds - flight.front().seconds)) == second;
+             ++i, ++n)
+            sum += static_cast<double>(phase.samples[i].ns) / 1e6;
+        if (n > 0 && (worst.frames == 0 || sum / double(n) > worst.meanMs))
+            worst = {second, n, sum / double(n)};
+    }
+    return worst;
+}
+
+Json jsonWorstSecond(const WorstSecond& w)
+{
+    return Json{{"from_s", w.from}, {"frames", w.frames}, {"mean_ms", rounded(w.meanMs, 3)}};
+}
+
 Json jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
 {
     Json j;
@@ -90,7 +123,7 @@ Json jsonPhase(const PhaseFigures& f, bool spinning, bool counting)
 }
 }
 
-void report(const RunInfo& app, const Options& options, const StartUp& s)
+void report(const RunInfo& app, const Options& options, const StartUp& s, const vantrel::Flight& flight)
 {
     const PhaseFigures still = figures(*app.still);
     const PhaseFigures spinning = figures(*app.spinning);
@@ -110,8 +143,8 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     };
     auto mib = [](long kb) { return kb < 0 ? std::string("n/a") : fixed(static_cast<double>(kb) / 1024.0, 1); };
 
-    std::printf("Cube field frame benchmark: %zu cubes, %u x %u window, %s\n", app.cubes, app.windowWidth,
-                app.windowHeight, app.renderSystem.c_str());
+    std::printf("Cube field frame benchmark: %zu cubes, %u x %u window, %s, view: %s\n", app.cubes,
+                app.windowWidth, app.windowHeight, app.renderSystem.c_str(), options.viewName.c_str());
     std::printf("Machine: %s, %u cores; %u threads update, cull and turn the field\n", cpu.c_str(), cores,
                 app.threads);
     std::printf("Frames: %d warm-up and %d measured per phase (still, then spinning)%s\n\n", options.warmup,
@@ -193,6 +226,19 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
              std::to_string(still.graphWatchedFrames));
     }
     std::printf("  %-34s %12s\n\n", "peak resident, whole run (MiB)", mib(runPeakKb).c_str());
+    const double flightSeconds = flight.empty() ? 0 : flight.back().seconds - flight.front().seconds;
+    const WorstSecond worstSpinning = worstSecond(*app.spinning, flight);
+    const WorstSecond worstStill = worstSecond(*app.still, flight);
+    if (!flight.empty())
+    {
+        std::printf("Flight %s: %zu frames over %.2f s of its own clock, one per measured frame\n",
+                    options.flight.c_str(), flight.size(), flightSeconds);
+        std::printf("  %-34s %12s %12s\n", "Its worst second", "spinning", "still");
+        line("  from (s of the flight)", std::to_string(worstSpinning.from), std::to_string(worstStill.from));
+        line("  frame time mean (ms)", fixed(worstSpinning.meanMs, 3), fixed(worstStill.meanMs, 3));
+        line("  frames", std::to_string(worstSpinning.frames), std::to_string(worstStill.frames));
+        std::printf("\n");
+    }
 
     Json j;
     j["benchmark"] = "cube_field";
@@ -203,6 +249,7 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     j["cores"] = cores;
     j["field"] = options.field;
     j["threads"] = app.threads;
+    j["view"] = options.viewName;
     j["warmup_frames"] = options.warmup;
     j["measured_frames"] = options.frames;
     j["frame_graph"] = options.graph ? Json(true) : options.graphAlternate ? Json("alternate") : Json(false);
@@ -223,6 +270,12 @@ void report(const RunInfo& app, const Options& options, const StartUp& s)
     j["spinning"] = jsonPhase(spinning, true, counting);
     j["still"] = jsonPhase(still, false, counting);
     j["ratio_median"] = rounded(ratio, 3);
+    j["flight"] = flight.empty() ? Json(nullptr)
+                                 : Json{{"file", options.flight},
+                                        {"frames", flight.size()},
+                                        {"seconds", rounded(flightSeconds, 3)},
+                                        {"worst_second", Json{{"spinning", jsonWorstSecond(worstSpinning)},
+                                                              {"still", jsonWorstSecond(worstStill)}}}};
     j["run_peak_rss_kib"] = runPeakKb;
     if (options.graphAlternate)
     {

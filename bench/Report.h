@@ -3,6 +3,7 @@
 // The report of one run: a table for people, then one JSON line for tools.
 
 #include "FrameProbe.h"
+#include "FlightRecording.h"
 #include "Options.h"
 
 #include <string>
@@ -21,7 +22,8 @@ struct RunInfo
     const Phase* spinning = nullptr;
 };
 
-void report(const RunInfo& run, const Options& options, const StartUp& startUp);
+/// `flight`: the one flown in each phase, or none.
+void report(const RunInfo& run, const Options& options, const StartUp& startUp, const vantrel::Flight& flight);
 
 /// Writes every measured frame of both phases to `path`: phase, frame, frame
 /// time and spin pass in ms, allocations of the frame. False when it cannot.

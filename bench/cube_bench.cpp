@@ -7,7 +7,8 @@
 // two. One table for people, one JSON line for tools.
 //
 //   cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--frame-log FILE]
-//              [--graph | --graph-alternate] [--render-system gl|gl3plus|gles2]
+//              [--view start|above|row | --flight FILE] [--graph | --graph-alternate]
+//              [--render-system gl|gl3plus|gles2]
 //
 // It needs a display; bench/run-bench runs it on a private Xvfb server.
 
@@ -52,8 +53,8 @@ const char* const execTimeVariable = "VANTREL_BENCH_EXEC_NS";
 class BenchApp : public VantrelApp
 {
 public:
-    BenchApp(const Options& plan, StartUp& times)
-        : VantrelApp(plan.field, static_cast<unsigned>(plan.threads)), options(plan), startUp(times)
+    BenchApp(const Options& plan, StartUp& times, const vantrel::Flight& flownPath)
+        : VantrelApp(plan.field, static_cast<unsigned>(plan.threads)), options(plan), startUp(times), flight(flownPath)
     {
     }
     ~BenchApp() override
@@ -122,7 +123,10 @@ protected:
             OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "the demo made no VantrelLister", "BenchApp");
         root->removeFrameListener(lister);
         lister->frameTimeGraph().setVisible(options.graph);
-        probe = std::make_unique<FrameProbe>(*lister, *window, options, startUp);
+        // The view that V would show, made by the demo's own code.
+        if (options.view != VantrelLister::View::Start)
+            lister->showView(options.view);
+        probe = std::make_unique<FrameProbe>(*lister, *window, options, startUp, *camera, flight);
         root->addFrameListener(probe.get());
         startUp.listenerReady = nowNs();
     }
@@ -130,6 +134,7 @@ protected:
 private:
     const Options& options;
     StartUp& startUp;
+    const vantrel::Flight& flight;
     std::unique_ptr<FrameProbe> probe;
 };
 
@@ -219,6 +224,19 @@ int main(int argc, char** argv)
     }
     if (!options.frameLog.empty()) // the run works in a directory of its own
         options.frameLog = std::filesystem::absolute(options.frameLog).string();
+    // A flight sets the measured frames: one per recorded frame.
+    vantrel::Flight flight;
+    if (!options.flight.empty())
+    {
+        const std::string problem = vantrel::loadFlight(options.flight, flight);
+        if (!problem.empty())
+        {
+            std::fprintf(stderr, "cube_bench: %s\n", problem.c_str());
+            return 2;
+        }
+        options.frames = static_cast<int>(flight.size());
+        options.viewName = "flight";
+    }
 
     try
     {
@@ -227,7 +245,7 @@ int main(int argc, char** argv)
         // so that nothing but the report reaches standard output.
         Ogre::LogManager logs;
         logs.createLog("Ogre.log", true, false, false);
-        BenchApp app(options, startUp);
+        BenchApp app(options, startUp, flight);
         app.run();
         if (!app.frameProbe() || !app.frameProbe()->complete())
         {
@@ -236,7 +254,7 @@ int main(int argc, char** argv)
         }
         const RunInfo run{app.cubeCount(), app.windowWidth(),  app.windowHeight(), app.renderSystem(),
                           app.threads(),   &app.frameProbe()->phase(0), &app.frameProbe()->phase(1)};
-        report(run, options, startUp);
+        report(run, options, startUp, flight);
         if (!options.frameLog.empty() && !writeFrameLog(run, options.frameLog))
         {
             std::fprintf(stderr, "cube_bench: cannot write the frame log %s\n", options.frameLog.c_str());

@@ -57,6 +57,7 @@ ExampleFrameListener::ExampleFrameListener(RenderWindow* win, Camera* cam)
     , statsOverlay(nullptr)
     , frameGraph(cam->getSceneManager())
     , keyHelp(commands)
+    , recorder(*cam)
 {
     statsOverlay = OverlayManager::getSingleton().getByName("Core/DebugOverlay");
     // Room for the longest line the status shows, so that the camera line,
@@ -154,6 +155,16 @@ void ExampleFrameListener::addCommands()
     commands.add({"+ or wheel up", "fly faster", {OIS::KC_EQUALS, OIS::KC_ADD}, vantrel::Trigger::Press, 0, speed(1)});
     commands.add(
         {"- or wheel down", "fly slower", {OIS::KC_MINUS, OIS::KC_SUBTRACT}, vantrel::Trigger::Press, 0, speed(-1)});
+    commands.add({"F9", "record a flight, or end and save it", {OIS::KC_F9, none}, vantrel::Trigger::Press, 0,
+                  [this] {
+                      statusText = recorder.toggleRecording();
+                      return true;
+                  }});
+    commands.add({"F10", "replay the last flight, or stop it", {OIS::KC_F10, none}, vantrel::Trigger::Press, 0,
+                  [this] {
+                      statusText = recorder.toggleReplay();
+                      return true;
+                  }});
     // What the statistics' average is: the window's own figure.
     listed("Average FPS", "(last second + earlier) / 2");
 }
@@ -211,6 +222,14 @@ bool ExampleFrameListener::frameRenderingQueued(const FrameEvent& evt)
     flight.rampSpeed(dt);
     if (unbuffered)
         applyCameraMotion();
+    // A replay puts the camera where the flight was, whatever the input did.
+    bool replayEnded = false;
+    if (recorder.frame(dt, replayEnded))
+    {
+        flight.stop();
+        if (replayEnded)
+            statusText = "Replay ended: " + recorder.lastFile();
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "CommandTable.h"
 #include "FlightModel.h"
+#include "FlightRecorder.h"
 #include "FrameTimeGraph.h"
 #include "InputDevices.h"
 #include "KeyHelp.h"
@@ -34,7 +35,8 @@ class Overlay;
 ///
 /// Each step is a thin layer over a piece of its own: the devices
 /// (InputDevices), the camera's motion (FlightModel) and the command keys
-/// (CommandTable, which the key help lists). A program adds keys of its own
+/// (CommandTable, which the key help lists), and the flight's recording and
+/// replay (FlightRecorder). A program adds keys of its own
 /// with addKey (or as rows of `commands`, in a derived listener's
 /// constructor) and work of its own for every frame with addFrameWork.
 class ExampleFrameListener : public FrameListener, public OgreBites::WindowEventListener
@@ -78,6 +80,8 @@ public:
     /// The frame-time graph (key G) and the key help (key H).
     vantrel::FrameTimeGraph& frameTimeGraph() { return frameGraph; }
     vantrel::KeyHelp& keyHelpPanel() { return keyHelp; }
+    /// The camera's flight, recorded (F9) and replayed (F10).
+    vantrel::FlightRecorder& flightRecorder() { return recorder; }
     /// Every input the listener answers, in the order the keyboard handler reads them.
     const vantrel::CommandTable& commandTable() const { return commands; }
 
@@ -114,6 +118,7 @@ protected:
     vantrel::CommandTable commands;
     vantrel::FrameTimeGraph frameGraph;
     vantrel::KeyHelp keyHelp;
+    vantrel::FlightRecorder recorder;
 
 private:
     /// The statistics overlay's lines, looked up by name until all are found.
