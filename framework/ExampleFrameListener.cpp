@@ -165,8 +165,6 @@ void ExampleFrameListener::addCommands()
                       statusText = recorder.toggleReplay();
                       return true;
                   }});
-    // What the statistics' average is: the window's own figure.
-    listed("Average FPS", "(last second + earlier) / 2");
 }
 
 void ExampleFrameListener::releaseInput()

@@ -40,7 +40,9 @@ void KeyHelp::setVisible(bool show)
         if (panel)
             panelTop = panel->getTop();
         const auto& rows = commands.rows();
-        const size_t firstBlock = (rows.size() + 1) / 2;
+        // The first block's actions have the narrower column: it gets the
+        // smaller half, which the camera's rows fill.
+        const size_t firstBlock = rows.size() / 2;
         for (size_t block = 0; block < 2; ++block)
         {
             Ogre::String inputs, actions;
@@ -53,7 +55,7 @@ void KeyHelp::setVisible(bool show)
             overlays.getOverlayElement(columns[block][0])->setCaption(inputs);
             overlays.getOverlayElement(columns[block][1])->setCaption(actions);
         }
-        fitRows(firstBlock);
+        fitRows(rows.size() - firstBlock);
     }
     if (!overlay)
         return;

@@ -39,8 +39,8 @@ is_chart = lambda rgb: any(harness.near(c, 6)(rgb) for c in CHART_COLOURS)
 is_chart_background = harness.near(CHART_COLOURS[0], 6)
 is_stage = harness.near(CHART_COLOURS[1], 6)
 
-# The key help: 624 x 206 pixels at the top-left corner (framework/media/KeyHelp.overlay).
-HELP = (8, 8, 632, 214)
+# The key help: 624 x 234 pixels at the top-left corner (framework/media/KeyHelp.overlay).
+HELP = (8, 8, 632, 242)
 # Its nearly opaque panel (framework/media/KeyHelp.material) over the grey background.
 is_help_panel = harness.near((18, 21, 29), 12)
 
