@@ -284,8 +284,12 @@ class WhereFilesGoTest(unittest.TestCase):
     def test_another_folder_is_told_to_start_it_in_its_own_and_left_alone(self):
         ws = harness.Workspace()
         self.addCleanup(ws.remove)
-        for name in ("plugins.cfg", "resources.cfg", "media", "plugins", "ogre.cfg"):
-            os.remove(ws.file(name))
+        for name in ("plugins.cfg", "resources.cfg", "media", "framework-media", "plugins", "ogre.cfg"):
+            path = ws.file(name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            elif os.path.lexists(path):
+                os.remove(path)
         run = Run(self, workspace=ws)
         run.window(ERROR_DIALOG)
         self.assertIn("start it in the folder that holds vantrel.exe", run.program.stderr())
