@@ -256,8 +256,13 @@ void CubeNode::operator delete(void* address)
     NodeBlocks::release(static_cast<char*>(address) - recordBytes);
 }
 
+#if !defined(_WIN32)
 thread_local std::uint64_t CubeNode::shortUpdates = 0;
 thread_local std::uint64_t CubeNode::shortNeedUpdates = 0;
+#define VANTREL_COUNT(counter) ++counter
+#else
+#define VANTREL_COUNT(counter) (void)0
+#endif
 
 // offsetof on a class with virtual functions is conditionally supported; GCC
 // and Clang give the offsets of this engine's classes, which is what these
@@ -385,7 +390,7 @@ void CubeNode::_update(bool updateChildren, bool parentHasChanged)
     bounds.transform(_getFullTransform());
     mWorldAABB.setNull();
     mWorldAABB.merge(bounds);
-    ++shortUpdates;
+    VANTREL_COUNT(shortUpdates);
 }
 
 void CubeNode::needUpdate(bool forceParentUpdate)
@@ -402,7 +407,7 @@ void CubeNode::needUpdate(bool forceParentUpdate)
         return;
     }
     // Node::needUpdate, but the empty set left alone.
-    ++shortNeedUpdates;
+    VANTREL_COUNT(shortNeedUpdates);
     mNeedParentUpdate = true;
     mNeedChildUpdate = true;
     mCachedTransformOutOfDate = true;

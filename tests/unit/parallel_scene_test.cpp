@@ -925,6 +925,21 @@ TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
 
 namespace
 {
+// A cube near `wanted` that both graphs update before the cube `listener`
+// (or after it): the engine walks the children that asked in the order of
+// their addresses, and this manager's nodes and the engine's generic
+// manager's lie in memory each their own way.
+size_t cubeOnTheSameSide(const Graph& a, const Graph& b, size_t listener, size_t wanted, bool before)
+{
+    for (size_t step = 0; step < 2000; ++step)
+        for (size_t at : {wanted + step, wanted - step})
+            if (at < a.nodes.size() && at != listener && (a.nodes[at] < a.nodes[listener]) == before &&
+                (b.nodes[at] < b.nodes[listener]) == before)
+                return at;
+    ADD_FAILURE() << "no cube near " << wanted << " on the same side of cube " << listener << " in both graphs";
+    return wanted;
+}
+
 // A listener of a node or of an object that, whenever it is called, moves
 // another cube or reads what the last update left of it.
 struct Meddler : Node::Listener, MovableObject::Listener
@@ -992,10 +1007,11 @@ TEST_F(ParallelScene, ListenersUnderTheRootSeeAndChangeWhatTheEnginesSerialUpdat
         SCOPED_TRACE(c.what);
         Meddler meddlers[2];
         SceneNode* heard[2] = {};
+        const size_t target = cubeOnTheSameSide(ours, engine, c.on, c.target, c.target < c.on);
         for (int g = 0; g < 2; ++g)
         {
             Graph& graph = g == 0 ? ours : engine;
-            meddlers[g].target = graph.nodes[c.target];
+            meddlers[g].target = graph.nodes[target];
             meddlers[g].moves = c.moves;
             heard[g] = graph.nodes[c.on];
             if (c.where == OnGrandchild)
@@ -1038,23 +1054,24 @@ TEST_F(ParallelScene, ListenersUnderTheRootSeeAndChangeWhatTheEnginesSerialUpdat
     }
 }
 
-// The engine's update on the same graph, told apart from this manager's: the
-// cases above where the engine leaves a moved cube out for good (a listener
-// moving a cube before it), seen through the cube itself.
+// A cube that a listener moves after the cube's own update asks for an update
+// that the engine's walk no longer takes up, and no turn asks again: the
+// engine leaves it as it was for good, and so must this manager.
 TEST_F(ParallelScene, ACubeMovedByAListenerAfterItsUpdateStaysAsTheEngineLeavesIt)
 {
     app.parallel().setThreads(4);
     updateAndCompare("first update");
     Meddler meddlers[2];
+    const size_t moved = cubeOnTheSameSide(ours, engine, 900, 700, true);
     for (int g = 0; g < 2; ++g)
     {
         Graph& graph = g == 0 ? ours : engine;
-        meddlers[g].target = graph.nodes[700];
+        meddlers[g].target = graph.nodes[moved];
         meddlers[g].moves = true;
         graph.nodes[900]->setListener(&meddlers[g]);
     }
     turn(0.05f);
-    updateAndCompare("the listener moves cube 700 after its update");
+    updateAndCompare("the listener moves a cube after its update");
     for (int g = 0; g < 2; ++g)
         (g == 0 ? ours : engine).nodes[900]->setListener(nullptr);
     for (int frame = 0; frame < 3; ++frame)
@@ -1064,7 +1081,7 @@ TEST_F(ParallelScene, ACubeMovedByAListenerAfterItsUpdateStaysAsTheEngineLeavesI
     }
     // The engine never updates that cube again: its derived transform is the
     // one of before the move, and so must ours be.
-    EXPECT_EQ(EngineView::position(*engine.nodes[700]).y, 0);
-    EXPECT_EQ(EngineView::position(*ours.nodes[700]).y, 0);
-    EXPECT_EQ(engine.nodes[700]->getPosition().y, 1);
+    EXPECT_EQ(EngineView::position(*engine.nodes[moved]).y, 0);
+    EXPECT_EQ(EngineView::position(*ours.nodes[moved]).y, 0);
+    EXPECT_EQ(engine.nodes[moved]->getPosition().y, 1);
 }
