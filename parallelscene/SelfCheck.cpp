@@ -25,9 +25,10 @@ namespace
 {
 std::atomic<bool> spoiled{false};
 
-// The field: big enough that the update and the search share it out in
-// several pieces, small enough to take a few milliseconds.
-constexpr int side = 48;
+// The field: just big enough that the update and the search share it out
+// (more children than a piece of the search holds), small enough to take
+// little time.
+constexpr int side = 33;
 
 // The transform a node's last update derived, as stored: the public
 // accessors would bring a stale one up to date on the spot.
