@@ -256,13 +256,30 @@ void CubeNode::operator delete(void* address)
     NodeBlocks::release(static_cast<char*>(address) - recordBytes);
 }
 
+namespace
+{
 #if !defined(_WIN32)
-thread_local std::uint64_t CubeNode::shortUpdates = 0;
-thread_local std::uint64_t CubeNode::shortNeedUpdates = 0;
+// Constant-initialised and of this file alone, so that a use is a plain
+// thread-relative access.
+thread_local std::uint64_t shortUpdates = 0;
+thread_local std::uint64_t shortNeedUpdates = 0;
 #define VANTREL_COUNT(counter) ++counter
+#define VANTREL_COUNTED(counter) counter
 #else
 #define VANTREL_COUNT(counter) (void)0
+#define VANTREL_COUNTED(counter) std::uint64_t(0)
 #endif
+}
+
+std::uint64_t CubeNode::shortUpdatesOnThisThread()
+{
+    return VANTREL_COUNTED(shortUpdates);
+}
+
+std::uint64_t CubeNode::shortNeedUpdatesOnThisThread()
+{
+    return VANTREL_COUNTED(shortNeedUpdates);
+}
 
 // offsetof on a class with virtual functions is conditionally supported; GCC
 // and Clang give the offsets of this engine's classes, which is what these

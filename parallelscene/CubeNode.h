@@ -89,19 +89,10 @@ public:
     /// thread has made the short way so far (for the scene path's counters).
     /// Not counted on Windows, where thread-local storage is a function call
     /// away (MinGW's emulated TLS) and would cost more than the short way saves.
-#if defined(_WIN32)
-    static std::uint64_t shortUpdatesOnThisThread() { return 0; }
-    static std::uint64_t shortNeedUpdatesOnThisThread() { return 0; }
-#else
-    static std::uint64_t shortUpdatesOnThisThread() { return shortUpdates; }
-    static std::uint64_t shortNeedUpdatesOnThisThread() { return shortNeedUpdates; }
-#endif
+    static std::uint64_t shortUpdatesOnThisThread();
+    static std::uint64_t shortNeedUpdatesOnThisThread();
 
 private:
-#if !defined(_WIN32)
-    static thread_local std::uint64_t shortUpdates;
-    static thread_local std::uint64_t shortNeedUpdates;
-#endif
     // The places in memory that the prefetches and the short paths rely on,
     // checked by the compiler.
     static void checkLayout();
