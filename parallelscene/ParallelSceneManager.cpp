@@ -439,43 +439,55 @@ std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t 
     std::atomic<bool> nan{false};
     std::atomic<std::uint64_t> updated{0}, shortWay{0}, onWorkers{0};
     const std::thread::id caller = std::this_thread::get_id();
+    // The first child of [begin, end) whose update is not quiet (end: none);
+    // the piece's own thread also notes which children a turn left out.
+    auto check = [&](std::size_t begin, std::size_t end, bool own) {
+        for (std::size_t i = begin; i < end; ++i)
+        {
+            // The update waits on memory: what it uses of each child's node,
+            // and then of its entity, is asked for a few children ahead.
+            if (i + 2 * lookAhead < end)
+                CubeNode::prefetchForUpdate(walk[i + 2 * lookAhead]);
+            if (i + lookAhead < end)
+                CubeNode::prefetchEntityForUpdate(walk[i + lookAhead]);
+            if (skipping)
+            {
+                const bool out = leftOutByTurn(walk[i]);
+                if (own)
+                    skip[i] = out;
+                if (out)
+                    continue;
+            }
+            if (!updatesQuietly(*walk[i]))
+                return i;
+        }
+        return end;
+    };
+    auto lowerFirstLoud = [&](std::size_t loud) {
+        std::size_t known = firstLoud.load(std::memory_order_relaxed);
+        while (loud < known && !firstLoud.compare_exchange_weak(known, loud, std::memory_order_acq_rel))
+        {
+        }
+    };
     auto body = [&](std::size_t begin, std::size_t end) {
         const std::size_t piece = begin / updateGrain;
-        std::size_t loud = end;
-        if (firstLoud.load(std::memory_order_acquire) < begin)
-            loud = begin; // this loop ends before the piece
-        else
-            for (std::size_t i = begin; i < end; ++i)
-            {
-                // The update waits on memory: what it uses of each child's
-                // node, and then of its entity, is asked for a few children ahead.
-                if (i + 2 * lookAhead < end)
-                    CubeNode::prefetchForUpdate(walk[i + 2 * lookAhead]);
-                if (i + lookAhead < end)
-                    CubeNode::prefetchEntityForUpdate(walk[i + lookAhead]);
-                if (skipping)
-                {
-                    skip[i] = leftOutByTurn(walk[i]);
-                    if (skip[i])
-                        continue;
-                }
-                if (!updatesQuietly(*walk[i]))
-                {
-                    loud = i;
-                    break;
-                }
-            }
+        const std::size_t loud = firstLoud.load(std::memory_order_acquire) < begin ? begin // the loop ends before
+                                                                                 : check(begin, end, true);
         if (loud < end)
-        {
-            std::size_t known = firstLoud.load(std::memory_order_relaxed);
-            while (loud < known && !firstLoud.compare_exchange_weak(known, loud, std::memory_order_acq_rel))
-            {
-            }
-        }
+            lowerFirstLoud(loud);
         checked[piece].store(number, std::memory_order_release);
-        for (std::size_t earlier = 0; earlier < piece; ++earlier)
-            while (checked[earlier].load(std::memory_order_acquire) != number)
-                std::this_thread::yield();
+        // An earlier piece not checked yet (its thread may have been put
+        // aside by the system) is checked here too, rather than waited for:
+        // a check only reads, and gives every thread the same answer.
+        for (std::size_t earlier = 0; earlier < piece && firstLoud.load(std::memory_order_acquire) >= begin; ++earlier)
+            if (checked[earlier].load(std::memory_order_acquire) != number)
+            {
+                const std::size_t from = earlier * updateGrain;
+                const std::size_t found = check(from, std::min(from + updateGrain, count), false);
+                if (found < from + updateGrain && found < count)
+                    lowerFirstLoud(found);
+                checked[earlier].store(number, std::memory_order_release);
+            }
         const std::size_t stop = std::min(end, firstLoud.load(std::memory_order_acquire));
         if (stop <= begin)
             return;
