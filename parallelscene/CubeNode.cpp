@@ -496,6 +496,19 @@ void CubeNode::prefetchForUpdate(const Ogre::Node* node)
     prefetch(&(node->*(&CubeNode::mListener)), &(scene->*(&CubeNode::mWorldAABB)) + 1);
 }
 
+void CubeNode::prefetchForCheck(const Ogre::Node* node)
+{
+    prefetch(reinterpret_cast<const char*>(node) - recordBytes, &(node->*(&CubeNode::mChildren)) + 1);
+    prefetch(node->*(&CubeNode::mListener));
+}
+
+void CubeNode::prefetchEntityForCheck(const Ogre::Node* node)
+{
+    const CubeNode* cubeNode = of(node);
+    if (Ogre::Entity* entity = cubeNode ? cubeNode->cube().entity : nullptr)
+        prefetchParentOf(entity);
+}
+
 void CubeNode::prefetchEntityForUpdate(const Ogre::Node* node)
 {
     const CubeNode* cubeNode = of(node);

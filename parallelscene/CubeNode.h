@@ -77,6 +77,11 @@ public:
     /// Asks for the parts of a scene node that its update reads and writes;
     /// then, a little later, prefetchEntityForUpdate for those of its entity.
     static void prefetchForUpdate(const Ogre::Node* node);
+    /// Asks for the parts of a scene node that a check of its update reads
+    /// (updatesQuietly): its record of objects, parent and child list, and its
+    /// listener; then, a little later, prefetchEntityForCheck for its entity's.
+    static void prefetchForCheck(const Ogre::Node* node);
+    static void prefetchEntityForCheck(const Ogre::Node* node);
     static void prefetchEntityForUpdate(const Ogre::Node* node);
     /// Asks for the part of an object that says which node it is attached to.
     static void prefetchParentOf(const Ogre::MovableObject* object);

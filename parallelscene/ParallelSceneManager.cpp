@@ -1,6 +1,7 @@
 #include "ParallelSceneManager.h"
 
 #include "CubeNode.h"
+#include "Padded.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -49,8 +50,10 @@ bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAli
     return true;
 }
 
-// How far ahead the update asks for the next children's memory.
+// How far ahead the update asks for the next children's memory; and the
+// check before it, which reads less of each and takes less time.
 constexpr std::size_t lookAhead = 8;
+constexpr std::size_t checkAhead = 16;
 
 // Creates the scene managers of this type for the root.
 class Factory : public Ogre::SceneManagerFactory
@@ -435,21 +438,27 @@ std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t 
     unsigned char* seen = visible.data();
     unsigned char* skip = leftOut.data();
     const bool skipping = !turnNotWalked.empty() && !parentChanged;
-    std::atomic<std::size_t> firstLoud{count};
-    std::atomic<bool> nan{false};
-    std::atomic<std::uint64_t> updated{0}, shortWay{0}, onWorkers{0};
+    // Each shared value on a cache line of its own: every piece reads
+    // firstLoud and the prefix, and adds to the counts.
+    Padded<std::size_t> firstLoudAt{count}, checkedPrefixAt{0};
+    std::atomic<std::size_t>& firstLoud = firstLoudAt.value;
+    std::atomic<std::size_t>& checkedPrefix = checkedPrefixAt.value; // pieces [0, prefix) are checked
+    Padded<bool> nanAt{false};
+    std::atomic<bool>& nan = nanAt.value;
+    Padded<std::uint64_t> updated{0}, shortWay{0}, onWorkers{0};
     const std::thread::id caller = std::this_thread::get_id();
     // The first child of [begin, end) whose update is not quiet (end: none);
     // the piece's own thread also notes which children a turn left out.
     auto check = [&](std::size_t begin, std::size_t end, bool own) {
         for (std::size_t i = begin; i < end; ++i)
         {
-            // The update waits on memory: what it uses of each child's node,
-            // and then of its entity, is asked for a few children ahead.
-            if (i + 2 * lookAhead < end)
-                CubeNode::prefetchForUpdate(walk[i + 2 * lookAhead]);
-            if (i + lookAhead < end)
-                CubeNode::prefetchEntityForUpdate(walk[i + lookAhead]);
+            // The check waits on memory: what it reads of each child's node,
+            // and then of its entity, is asked for some children ahead (the
+            // rest of what the update uses, by the update).
+            if (i + 2 * checkAhead < end)
+                CubeNode::prefetchForCheck(walk[i + 2 * checkAhead]);
+            if (i + checkAhead < end)
+                CubeNode::prefetchEntityForCheck(walk[i + checkAhead]);
             if (skipping)
             {
                 const bool out = leftOutByTurn(walk[i]);
@@ -479,15 +488,26 @@ std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t 
         // An earlier piece not checked yet (its thread may have been put
         // aside by the system) is checked here too, rather than waited for:
         // a check only reads, and gives every thread the same answer.
-        for (std::size_t earlier = 0; earlier < piece && firstLoud.load(std::memory_order_acquire) >= begin; ++earlier)
+        bool allChecked = true;
+        for (std::size_t earlier = checkedPrefix.load(std::memory_order_acquire); earlier < piece; ++earlier)
             if (checked[earlier].load(std::memory_order_acquire) != number)
             {
+                if (firstLoud.load(std::memory_order_acquire) < begin)
+                {
+                    allChecked = false; // nothing of this piece is updated in this loop
+                    break;
+                }
                 const std::size_t from = earlier * updateGrain;
                 const std::size_t found = check(from, std::min(from + updateGrain, count), false);
                 if (found < from + updateGrain && found < count)
                     lowerFirstLoud(found);
                 checked[earlier].store(number, std::memory_order_release);
             }
+        for (std::size_t known = checkedPrefix.load(std::memory_order_relaxed);
+             allChecked && known < piece + 1 &&
+             !checkedPrefix.compare_exchange_weak(known, piece + 1, std::memory_order_acq_rel);)
+        {
+        }
         const std::size_t stop = std::min(end, firstLoud.load(std::memory_order_acquire));
         if (stop <= begin)
             return;
@@ -498,6 +518,11 @@ std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t 
         std::uint64_t done = 0;
         for (std::size_t i = begin; i < stop; ++i)
         {
+            // What the check did not bring near.
+            if (i + 2 * lookAhead < stop)
+                CubeNode::prefetchForUpdate(walk[i + 2 * lookAhead]);
+            if (i + lookAhead < stop)
+                CubeNode::prefetchEntityForUpdate(walk[i + lookAhead]);
             auto* child = static_cast<Ogre::SceneNode*>(walk[i]);
             if (!skipping || !skip[i])
             {
@@ -516,15 +541,15 @@ std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t 
         merged[piece] = bounds;
         if (sawNaN)
             nan.store(true, std::memory_order_relaxed);
-        updated.fetch_add(done, std::memory_order_relaxed);
-        shortWay.fetch_add(CubeNode::shortUpdatesOnThisThread() - shortAtStart, std::memory_order_relaxed);
+        updated.value.fetch_add(done, std::memory_order_relaxed);
+        shortWay.value.fetch_add(CubeNode::shortUpdatesOnThisThread() - shortAtStart, std::memory_order_relaxed);
         if (std::this_thread::get_id() != caller)
-            onWorkers.fetch_add(1, std::memory_order_relaxed);
+            onWorkers.value.fetch_add(1, std::memory_order_relaxed);
     };
     pool.forEach(count, updateGrain, body);
-    counters.childrenUpdatedShared += updated.load(std::memory_order_relaxed);
-    counters.shortNodeUpdates += shortWay.load(std::memory_order_relaxed);
-    counters.piecesOnWorkers += onWorkers.load(std::memory_order_relaxed);
+    counters.childrenUpdatedShared += updated.value.load(std::memory_order_relaxed);
+    counters.shortNodeUpdates += shortWay.value.load(std::memory_order_relaxed);
+    counters.piecesOnWorkers += onWorkers.value.load(std::memory_order_relaxed);
     notANumber = nan.load(std::memory_order_relaxed);
     return firstLoud.load(std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 #include "TurnPass.h"
 
 #include "CubeNode.h"
+#include "Padded.h"
 #include "ParallelSceneManager.h"
 #include "WorkerPool.h"
 
@@ -170,10 +171,15 @@ void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Rad
     const Ogre::Quaternion turn(angle, Ogre::Vector3::UNIT_Z);
     const Ogre::Node* const* planned = plan.nodes.data();
     unsigned char* asked = askedBefore.data();
-    std::atomic<std::size_t> turned{0};
-    std::atomic<bool> left{false}, askedEarlier{false};
+    // Each on a cache line of its own: every piece adds to them.
+    Padded<std::size_t> turnedAt{0};
+    Padded<bool> leftAt{false}, askedEarlierAt{false};
+    Padded<std::uint64_t> shortOnWorkersAt{0};
+    std::atomic<std::size_t>& turned = turnedAt.value;
+    std::atomic<bool>& left = leftAt.value;
+    std::atomic<bool>& askedEarlier = askedEarlierAt.value;
+    std::atomic<std::uint64_t>& shortOnWorkers = shortOnWorkersAt.value;
     const std::uint64_t shortBefore = CubeNode::shortNeedUpdatesOnThisThread();
-    std::atomic<std::uint64_t> shortOnWorkers{0};
     const std::thread::id caller = std::this_thread::get_id();
     auto body = [&](std::size_t begin, std::size_t end) {
         const std::uint64_t shortAtStart = CubeNode::shortNeedUpdatesOnThisThread();
