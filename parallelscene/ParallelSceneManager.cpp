@@ -12,6 +12,7 @@
 #include <OgreRoot.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -48,6 +49,25 @@ bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAli
             return false;
     }
     return true;
+}
+
+// Waits a little for `flag` to become `number`: about as long as a piece's
+// check takes. True when it did.
+bool waitedFor(const std::atomic<std::uint32_t>& flag, std::uint32_t number)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(40);
+    do
+    {
+        for (int spin = 0; spin < 64; ++spin)
+        {
+            if (flag.load(std::memory_order_acquire) == number)
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return flag.load(std::memory_order_acquire) == number;
 }
 
 // How far ahead the update asks for the next children's memory; and the
@@ -485,12 +505,13 @@ std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t 
         if (loud < end)
             lowerFirstLoud(loud);
         checked[piece].store(number, std::memory_order_release);
-        // An earlier piece not checked yet (its thread may have been put
-        // aside by the system) is checked here too, rather than waited for:
-        // a check only reads, and gives every thread the same answer.
+        // An earlier piece not checked yet is waited for as long as a check
+        // takes; then (its thread may have been put aside by the system) it
+        // is checked here too: a check only reads, and gives every thread
+        // the same answer.
         bool allChecked = true;
         for (std::size_t earlier = checkedPrefix.load(std::memory_order_acquire); earlier < piece; ++earlier)
-            if (checked[earlier].load(std::memory_order_acquire) != number)
+            if (checked[earlier].load(std::memory_order_acquire) != number && !waitedFor(checked[earlier], number))
             {
                 if (firstLoud.load(std::memory_order_acquire) < begin)
                 {
