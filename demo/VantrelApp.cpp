@@ -58,9 +58,14 @@ void VantrelApp::makeSceneManager()
         ExampleApplication::makeSceneManager();
         return;
     }
-    vantrel::parallelscene::ParallelSceneManager::registerWith(*root);
-    sceneManager = root->createSceneManager(vantrel::parallelscene::ParallelSceneManager::typeName, "ExampleSMInstance");
-    static_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager)->setThreads(threads);
+    // Where the threaded path does not give this engine's results, the
+    // engine's own scene manager (and the log and standard error say so).
+    sceneManager = vantrel::parallelscene::ParallelSceneManager::create(*root, "ExampleSMInstance", threads);
+    if (!sceneManager)
+    {
+        ExampleApplication::makeSceneManager();
+        return;
+    }
 }
 
 void VantrelApp::buildScene()

@@ -1,10 +1,8 @@
 #include "VantrelLister.h"
 
-#include "CubeNode.h"
 #include "Deprecated.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
-#include "WorkerPool.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -12,54 +10,8 @@
 #include <OgreStringConverter.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 
 using namespace Ogre;
-
-namespace
-{
-// The pass is bound by memory, not by arithmetic: each cube's node sits in
-// cache lines of its own. So it asks for them a few cubes before it needs them.
-constexpr size_t lookAhead = 8;
-
-// Cubes per piece when the turns are shared out among threads.
-constexpr size_t turnGrain = 256;
-
-// Turns the cubes of [begin, end) whose node is the plan's for that entry;
-// true when some cube of the range was left (another node now, or a node
-// that another entry turns, or one under another parent).
-//
-// A node made by the threaded scene manager notes the entity it carries, so
-// where the planned node says it carries the cube, the cube's entity is not
-// read at all; else the entity is asked which node it is on. Where the first
-// cube is not found so, the entities are asked for too, twice as early as
-// their nodes.
-bool turnPlanned(Entity* const* cube, const Node* const* planned, size_t begin, size_t end, const Quaternion& turn)
-{
-    using vantrel::parallelscene::CubeNode;
-    const auto carried = [&](size_t i) -> Node* {
-        return planned[i] ? CubeNode::carrying(const_cast<Node*>(planned[i]), cube[i]) : nullptr;
-    };
-    const bool byNode = begin < end && carried(begin);
-    bool left = false;
-    for (size_t i = begin; i < end; ++i)
-    {
-        if (!byNode && i + 2 * lookAhead < end)
-            CubeNode::prefetchParentOf(cube[i + 2 * lookAhead]);
-        if (i + lookAhead < end && planned[i + lookAhead])
-            CubeNode::prefetchForTurn(planned[i + lookAhead]);
-        Node* node = carried(i);
-        if (!node && planned[i] && cube[i]->getParentSceneNode() == planned[i])
-            node = const_cast<Node*>(planned[i]);
-        if (node)
-            node->rotate(turn, Node::TS_LOCAL);
-        else
-            left = true;
-    }
-    return left;
-}
-}
 
 VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<Entity*>* cubeArray,
                              vantrel::parallelscene::ParallelSceneManager* sceneManager)
@@ -85,13 +37,19 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
 void VantrelLister::showView(View next)
 {
     view = next;
-    // The field as it is: the box around every cube's position.
+    // The field as it is: the box around the position of every cube on a
+    // node (a cube taken off its node is nowhere).
     Vector3 low = Vector3::ZERO, high = Vector3::ZERO;
-    for (size_t i = 0; i < cubes->size(); ++i)
+    bool found = false;
+    for (Entity* cube : *cubes)
     {
-        const Vector3& at = (*cubes)[i]->getParentSceneNode()->_getDerivedPosition();
-        low = i == 0 ? at : Vector3(std::min(low.x, at.x), std::min(low.y, at.y), std::min(low.z, at.z));
-        high = i == 0 ? at : Vector3(std::max(high.x, at.x), std::max(high.y, at.y), std::max(high.z, at.z));
+        const SceneNode* node = cube->getParentSceneNode();
+        if (!node)
+            continue;
+        const Vector3& at = node->_getDerivedPosition();
+        low = found ? Vector3(std::min(low.x, at.x), std::min(low.y, at.y), std::min(low.z, at.z)) : at;
+        high = found ? Vector3(std::max(high.x, at.x), std::max(high.y, at.y), std::max(high.z, at.z)) : at;
+        found = true;
     }
     const Real margin = VantrelApp::cubeSpacing;
     Vector3 position = startPosition;
@@ -134,131 +92,19 @@ void VantrelLister::showView(View next)
 
 VantrelLister::~VantrelLister() = default;
 
-void VantrelLister::rollEach(Real seconds)
-{
-    for (Entity* cube : *cubes)
-        if (SceneNode* node = cube->getParentSceneNode())
-            node->roll(Radian(seconds), Node::TS_LOCAL);
-}
-
-bool VantrelLister::planHolds(const Node* parent) const
-{
-    // Nothing of the array, and no child of the parent, changed since the
-    // plan was made. An entity moved to another node leaves its old node
-    // asking for an update of its own, as under the engine's path, and is
-    // noticed by the pass itself.
-    const std::vector<Entity*>& now = *cubes;
-    if (parent != plan.parent || now.size() != plan.entities.size() ||
-        std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Entity*)) != 0)
-        return false;
-    const auto& children = parent->getChildren();
-    return children.size() == plan.children.size() &&
-           std::memcmp(children.data(), plan.children.data(), children.size() * sizeof(Node*)) == 0;
-}
-
-void VantrelLister::makePlan(const Node* parent)
-{
-    const std::vector<Entity*>& now = *cubes;
-    plan.parent = parent;
-    plan.entities = now;
-    plan.children.assign(parent->getChildren().begin(), parent->getChildren().end());
-    plan.nodes.assign(now.size(), nullptr);
-    // Each entry's node, if a child of the parent, by node.
-    std::vector<std::pair<const Node*, size_t>> sorted;
-    for (size_t i = 0; i < now.size(); ++i)
-    {
-        const SceneNode* node = now[i]->getParentSceneNode();
-        if (node && node->getParent() == parent)
-            sorted.emplace_back(node, i);
-    }
-    // One entry per node is turned on all threads; an entry that names a node
-    // again is turned after it, on this thread, as the engine would turn the
-    // node twice.
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t k = 0; k < sorted.size(); ++k)
-        if (k == 0 || sorted[k].first != sorted[k - 1].first)
-            plan.nodes[sorted[k].second] = sorted[k].first;
-    plan.unturned.clear();
-    for (const Node* child : plan.children)
-    {
-        const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(child, size_t(0)));
-        if (at == sorted.end() || at->first != child)
-            plan.unturned.push_back(child);
-    }
-}
-
 bool VantrelLister::frameStarted(const FrameEvent& evt)
 {
     // The pass is the stage of its own in the frame-time graph.
     const vantrel::FrameTimeGraph::StageTimer timing = frameGraph.timeStage();
 
-    const size_t count = cubes->size();
-    if (count == 0)
-        return true;
-    Entity* const* cube = cubes->data();
-    SceneNode* first = cube[0]->getParentSceneNode();
-    Node* parent = first ? first->getParent() : nullptr;
-    if (!scene || !scene->runsThreaded() || !parent)
-    {
-        rollEach(evt.timeSinceLastFrame);
-        return true;
-    }
-
-    // Every cube changes in every frame. A turned node tells its parent, and a
-    // parent that has not been told that all its children need updating keeps
-    // each child that asks in an ordered set: one allocation per cube per frame,
-    // and a walk of that set in the engine's update. So the parent (the root
-    // scene node, for the whole field) hears first that all its children are
-    // to be updated; the turns that follow then need no bookkeeping of their
-    // own, the engine updates the children in one sweep of its child list, and
-    // a turn writes only its own node, so the cubes are turned on all threads
-    // at once.
-    //
-    // That makes the parent itself, and every child, count as moved: done only
-    // where no listener then hears more than under the engine's path, that
-    // is, where the parent's own update and that of each child that no cube
-    // turns are quiet (checked on every frame: a listener can be set at any
-    // time). Otherwise each cube is turned with Node::roll, one after the other.
-    if (!planHolds(parent))
-        makePlan(parent);
-    bool quiet = vantrel::parallelscene::ownUpdateIsQuiet(*parent);
-    for (size_t i = 0; quiet && i < plan.unturned.size(); ++i)
-        quiet = vantrel::parallelscene::updatesQuietly(*plan.unturned[i]);
-    if (!quiet)
-    {
-        rollEach(evt.timeSinceLastFrame);
-        return true;
-    }
-
-    // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
-    // cubes: the frame time in radians about the local Z axis.
-    const Quaternion turn(Radian(evt.timeSinceLastFrame), Vector3::UNIT_Z);
-    parent->needUpdate();
-    const Node* const* planned = plan.nodes.data();
-    std::atomic<bool> left{false};
-    auto body = [&](size_t begin, size_t end) {
-        if (turnPlanned(cube, planned, begin, end, turn))
-            left.store(true, std::memory_order_relaxed);
-    };
-    scene->workers().forEach(count, turnGrain, body);
-    if (!left.load(std::memory_order_relaxed))
-        return true;
-
-    // The cubes left (none in the demo's field): turned here, in array order,
-    // as the engine turns them. A cube found on another node than the plan's
-    // has moved between children of the parent: its old node is then no
-    // longer turned, so the next frame plans again, and that node's update is
-    // checked for being quiet like any other child that no cube turns.
-    for (size_t i = 0; i < count; ++i)
-    {
-        SceneNode* node = cube[i]->getParentSceneNode();
-        if (node && node != planned[i])
-        {
-            node->roll(Radian(evt.timeSinceLastFrame), Node::TS_LOCAL);
-            if (planned[i])
-                plan.parent = nullptr;
-        }
-    }
+    // Every cube turns about its own Z axis by the frame time in radians.
+    const Radian angle(evt.timeSinceLastFrame);
+    if (scene)
+        scene->rollEach(*cubes, angle);
+    else
+        for (Entity* cube : *cubes)
+            if (SceneNode* node = cube->getParentSceneNode())
+                node->roll(angle, Node::TS_LOCAL);
     return true;
 }
 

@@ -8,7 +8,6 @@
 namespace Ogre
 {
 class Entity;
-class Node;
 }
 namespace vantrel::parallelscene
 {
@@ -17,8 +16,8 @@ class ParallelSceneManager;
 
 /// The demo's frame listener: all of the framework listener's behaviour, and
 /// at the start of every frame each cube turns about its own Z axis by the
-/// frame time in radians. Given the threaded scene manager, the turns are
-/// shared out among its threads while it runs threaded; else each cube is
+/// frame time in radians. Given the threaded scene manager, it is asked to
+/// turn them (on its threads while it runs threaded); else each cube is
 /// turned with Node::roll, one after the other. Two keys of its own: V puts
 /// the camera at one of a few views of the field in turn, and M switches the
 /// scene manager between its threaded update and culling and the engine's
@@ -51,22 +50,6 @@ protected:
     vantrel::parallelscene::ParallelSceneManager* scene; // not owned; null: the engine's scene manager
 
 private:
-    // Turns every cube with Node::roll, in array order, on this thread.
-    void rollEach(Ogre::Real seconds);
-    // The array as last checked, and what the shared-out pass may do with it.
-    struct TurnPlan
-    {
-        const Ogre::Node* parent = nullptr;          // of the first cube's node
-        std::vector<Ogre::Entity*> entities;         // the array
-        std::vector<Ogre::Node*> children;           // the parent's children
-        // Per entry: its node, if a child of `parent` and no earlier entry's
-        // node; else null, and the entry is turned on this thread.
-        std::vector<const Ogre::Node*> nodes;
-        std::vector<const Ogre::Node*> unturned;     // children of `parent` that no entry turns
-    };
-    bool planHolds(const Ogre::Node* parent) const;
-    void makePlan(const Ogre::Node* parent);
-    TurnPlan plan;
     View view = View::Start;
     Ogre::Vector3 startPosition;
     Ogre::Quaternion startOrientation;

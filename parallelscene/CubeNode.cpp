@@ -67,7 +67,22 @@ struct ObjectFields : Ogre::MovableObject
     {
         return &(object.*(&ObjectFields::mParentNode));
     }
+    [[maybe_unused]] static void checkLayout();
 };
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+void ObjectFields::checkLayout()
+{
+    // One prefetch of the parent's line brings the listener too.
+    static_assert(offsetof(ObjectFields, mListener) == offsetof(ObjectFields, mParentNode) + sizeof(void*),
+                  "an object's parent node and listener side by side");
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #if defined(_WIN32)
 // A block of blockBytes at an address that is a multiple of blockBytes, from
@@ -136,6 +151,14 @@ NodeBlocks::~NodeBlocks()
         else
             block->owner = nullptr;
     }
+}
+
+std::size_t NodeBlocks::live() const
+{
+    std::size_t nodes = 0;
+    for (const Block* block : held)
+        nodes += block->live;
+    return nodes;
 }
 
 void* NodeBlocks::allocate()
@@ -233,6 +256,75 @@ void CubeNode::operator delete(void* address)
     NodeBlocks::release(static_cast<char*>(address) - recordBytes);
 }
 
+namespace
+{
+#if !defined(_WIN32)
+// Constant-initialised and of this file alone, so that a use is a plain
+// thread-relative access.
+thread_local std::uint64_t shortUpdates = 0;
+thread_local std::uint64_t shortNeedUpdates = 0;
+#define VANTREL_COUNT(counter) ++counter
+#define VANTREL_COUNTED(counter) counter
+#else
+#define VANTREL_COUNT(counter) (void)0
+#define VANTREL_COUNTED(counter) std::uint64_t(0)
+#endif
+}
+
+std::uint64_t CubeNode::shortUpdatesOnThisThread()
+{
+    return VANTREL_COUNTED(shortUpdates);
+}
+
+std::uint64_t CubeNode::shortNeedUpdatesOnThisThread()
+{
+    return VANTREL_COUNTED(shortNeedUpdates);
+}
+
+// offsetof on a class with virtual functions is conditionally supported; GCC
+// and Clang give the offsets of this engine's classes, which is what these
+// assertions state.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+void CubeNode::checkLayout()
+{
+    // A node begins 16 or 48 bytes into a cache line (slots of 480 bytes from
+    // a line's start, each after its 16-byte record).
+    static_assert(slotBytes % 64 == 32 && headerBytes % 64 == 0 && recordBytes == 16, "nodes 16 or 48 bytes into a line");
+    constexpr std::size_t starts[] = {16, 48};
+    // The state flags follow the name at once (they are bit-fields, which
+    // have no offset of their own) and come before the orientation.
+    constexpr std::size_t flags = offsetof(CubeNode, mName) + sizeof(Ogre::String);
+    static_assert(flags <= offsetof(CubeNode, mOrientation), "the state flags come before the orientation");
+    constexpr std::size_t orientationEnd = offsetof(CubeNode, mOrientation) + sizeof(Ogre::Quaternion);
+    constexpr std::size_t childrenEnd = offsetof(CubeNode, mChildren) + sizeof(Ogre::Node::ChildNodeMap);
+    constexpr std::size_t setCount = offsetof(CubeNode, mChildrenToUpdate) + sizeof(mChildrenToUpdate) - sizeof(std::size_t);
+    constexpr std::size_t boundsEnd = offsetof(CubeNode, mWorldAABB) + sizeof(Ogre::AxisAlignedBox);
+    // A turn writes the flags and the orientation: one line, from either start.
+    static_assert((starts[0] + flags) / 64 == (starts[0] + orientationEnd - 1) / 64, "flags and orientation share a line");
+    static_assert((starts[1] + flags) / 64 == (starts[1] + orientationEnd - 1) / 64, "flags and orientation share a line");
+    // The record, the parent and the child list share the first line of a
+    // node 16 bytes in; for one 48 bytes in, the set's count lies in the
+    // flags' line. needUpdate reads whichever is at hand.
+    static_assert(starts[0] + childrenEnd <= 64 && offsetof(CubeNode, mParent) < offsetof(CubeNode, mChildren),
+                  "record, parent and child list in a node's first line");
+    static_assert((starts[1] + setCount) / 64 == (starts[1] + flags) / 64, "the set's count in the flags' line");
+    // The world bounds, which the view test reads, in one line from either start.
+    static_assert((starts[0] + offsetof(CubeNode, mWorldAABB)) / 64 == (starts[0] + boundsEnd - 1) / 64, "bounds in a line");
+    static_assert((starts[1] + offsetof(CubeNode, mWorldAABB)) / 64 == (starts[1] + boundsEnd - 1) / 64, "bounds in a line");
+    // The prefetches ask for ranges from one member to another.
+    static_assert(offsetof(CubeNode, mOrientation) < offsetof(CubeNode, mDerivedScale) &&
+                      offsetof(CubeNode, mListener) < offsetof(CubeNode, mWorldAABB),
+                  "the members the update prefetches follow each other");
+    // The set of children to update ends with its count (libstdc++'s tree).
+    static_assert(sizeof(mChildrenToUpdate) == 48, "the set's header and count as this library lays them out");
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 CubeNode::CubeNode(Ogre::SceneManager* creator, const Ogre::String& name)
     : SceneNode(creator, name)
 {
@@ -315,6 +407,7 @@ void CubeNode::_update(bool updateChildren, bool parentHasChanged)
     bounds.transform(_getFullTransform());
     mWorldAABB.setNull();
     mWorldAABB.merge(bounds);
+    VANTREL_COUNT(shortUpdates);
 }
 
 void CubeNode::needUpdate(bool forceParentUpdate)
@@ -331,6 +424,7 @@ void CubeNode::needUpdate(bool forceParentUpdate)
         return;
     }
     // Node::needUpdate, but the empty set left alone.
+    VANTREL_COUNT(shortNeedUpdates);
     mNeedParentUpdate = true;
     mNeedChildUpdate = true;
     mCachedTransformOutOfDate = true;
@@ -400,6 +494,19 @@ void CubeNode::prefetchForUpdate(const Ogre::Node* node)
     prefetch(&(node->*(&CubeNode::mParent)), &(node->*(&CubeNode::mChildren)) + 1);
     prefetch(&(node->*(&CubeNode::mOrientation)), &(node->*(&CubeNode::mDerivedScale)) + 1);
     prefetch(&(node->*(&CubeNode::mListener)), &(scene->*(&CubeNode::mWorldAABB)) + 1);
+}
+
+void CubeNode::prefetchForCheck(const Ogre::Node* node)
+{
+    prefetch(reinterpret_cast<const char*>(node) - recordBytes, &(node->*(&CubeNode::mChildren)) + 1);
+    prefetch(node->*(&CubeNode::mListener));
+}
+
+void CubeNode::prefetchEntityForCheck(const Ogre::Node* node)
+{
+    const CubeNode* cubeNode = of(node);
+    if (Ogre::Entity* entity = cubeNode ? cubeNode->cube().entity : nullptr)
+        prefetchParentOf(entity);
 }
 
 void CubeNode::prefetchEntityForUpdate(const Ogre::Node* node)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "EngineVersion.h"
+
 #include <OgreSceneNode.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Ogre
@@ -74,11 +77,31 @@ public:
     /// Asks for the parts of a scene node that its update reads and writes;
     /// then, a little later, prefetchEntityForUpdate for those of its entity.
     static void prefetchForUpdate(const Ogre::Node* node);
+    /// Asks for the parts of a scene node that a check of its update reads
+    /// (updatesQuietly): its record of objects, parent and child list, and its
+    /// listener; then, a little later, prefetchEntityForCheck for its entity's.
+    static void prefetchForCheck(const Ogre::Node* node);
+    static void prefetchEntityForCheck(const Ogre::Node* node);
     static void prefetchEntityForUpdate(const Ogre::Node* node);
     /// Asks for the part of an object that says which node it is attached to.
     static void prefetchParentOf(const Ogre::MovableObject* object);
 
+    /// True when the node has told its parent that it needs an update and
+    /// the parent's update has not come since.
+    bool parentNotified() const { return mParentNotified; }
+
+    /// How many node updates, and how many calls of needUpdate, the calling
+    /// thread has made the short way so far (for the scene path's counters).
+    /// Not counted on Windows, where thread-local storage is a function call
+    /// away (MinGW's emulated TLS) and would cost more than the short way saves.
+    static std::uint64_t shortUpdatesOnThisThread();
+    static std::uint64_t shortNeedUpdatesOnThisThread();
+
 private:
+    // The places in memory that the prefetches and the short paths rely on,
+    // checked by the compiler.
+    static void checkLayout();
+
     // What the node knows of its attached objects, kept current by the
     // attach and detach calls: the single plain entity, if that is what it
     // carries, and its mesh. It lies in the same cache line as the node's
@@ -113,6 +136,8 @@ public:
 
     /// The number of blocks held (for tests).
     std::size_t blocks() const { return held.size(); }
+    /// The nodes made in these blocks and not yet given back.
+    std::size_t live() const;
 
 private:
     struct Block;

@@ -1,6 +1,7 @@
 #include "ParallelSceneManager.h"
 
 #include "CubeNode.h"
+#include "Padded.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -11,7 +12,10 @@
 #include <OgreRoot.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <typeinfo>
 
 namespace vantrel::parallelscene
@@ -47,8 +51,29 @@ bool insideView(const Ogre::Plane* planes, bool infiniteFar, const Ogre::AxisAli
     return true;
 }
 
-// How far ahead the update asks for the next children's memory.
+// Waits a little for `flag` to become `number`: about as long as a piece's
+// check takes. True when it did.
+bool waitedFor(const std::atomic<std::uint32_t>& flag, std::uint32_t number)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(40);
+    do
+    {
+        for (int spin = 0; spin < 64; ++spin)
+        {
+            if (flag.load(std::memory_order_acquire) == number)
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return flag.load(std::memory_order_acquire) == number;
+}
+
+// How far ahead the update asks for the next children's memory; and the
+// check before it, which reads less of each and takes less time.
 constexpr std::size_t lookAhead = 8;
+constexpr std::size_t checkAhead = 16;
 
 // Creates the scene managers of this type for the root.
 class Factory : public Ogre::SceneManagerFactory
@@ -75,9 +100,11 @@ Factory factory;
 
 // ---------------------------------------------------------------------------
 
-ParallelRootNode::ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& workers)
+ParallelRootNode::ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& workers,
+                                   PathCounters& pathCounters)
     : SceneNode(creator, name)
     , pool(workers)
+    , counters(pathCounters)
 {
 }
 
@@ -165,15 +192,24 @@ bool ParallelRootNode::updateTestedView(const View& view) const
 
 void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
 {
-    if (!runsThreaded() || !updateChildrenToo)
+    const bool all = mNeedChildUpdate || parentHasChanged;
+    if (!updateChildrenToo || (!runsThreaded() && (all || !turnPending)))
     {
+        // The engine's own code. (A turn still pending stays so until an
+        // update of the children: the engine's would keep the requests.)
+        if (updateChildrenToo)
+        {
+            turnPending = false;
+            turnNotWalked.clear();
+        }
         testedChildren = 0;
         SceneNode::_update(updateChildrenToo, parentHasChanged);
         noteUpdated();
+        ++counters.enginesUpdates;
         return;
     }
     const bool nothingAsked = !mNeedParentUpdate && !parentHasChanged && !mNeedChildUpdate &&
-                              mChildrenToUpdate.empty();
+                              mChildrenToUpdate.empty() && !turnPending;
     if (nothingAsked && mObjectsByName.empty() && objectsAtLastUpdate == 0 &&
         mChildren.size() == childrenAtLastUpdate)
     {
@@ -183,6 +219,7 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
         // leave everything as it is, after a walk over every child's bounds;
         // and the last answers of the view test still hold for their view.
         mParentNotified = false;
+        ++counters.stillUpdatesSkipped;
         return;
     }
     // Answers of an earlier test were for bounds that may change now.
@@ -195,11 +232,26 @@ void ParallelRootNode::_update(bool updateChildrenToo, bool parentHasChanged)
     if (mNeedParentUpdate || parentHasChanged)
         _updateFromParent();
     bool boundsMerged = false;
-    if (mNeedChildUpdate || parentHasChanged)
-        boundsMerged = updateChildren();
+    if (all)
+        boundsMerged = updateChildren(mChildren.data(), mChildren.size(), true, nullptr);
+    else if (turnPending)
+    {
+        // The turned children and those that asked, as the engine walks its
+        // set of children to update.
+        const std::size_t* listIndex = nullptr;
+        Ogre::Node* const* walk = turnWalk(listIndex);
+        if (runsThreaded())
+            boundsMerged = updateChildren(walk, mChildren.size(), false, listIndex);
+        else
+            for (std::size_t i = 0; i < mChildren.size(); ++i)
+                if (!leftOutByTurn(walk[i]))
+                    walk[i]->_update(true, false);
+    }
     else
         for (Ogre::Node* child : mChildrenToUpdate)
             child->_update(true, false);
+    turnPending = false;
+    turnNotWalked.clear();
     mChildrenToUpdate.clear();
     mNeedChildUpdate = false;
     if (!boundsMerged)
@@ -213,15 +265,162 @@ void ParallelRootNode::noteUpdated()
     objectsAtLastUpdate = mObjectsByName.size();
 }
 
-bool ParallelRootNode::updateChildren()
+void ParallelRootNode::beginTurn()
 {
-    // Each child's update reads this node's derived transform, which is now
-    // current, and writes only the child, its objects and its subtree. A child
-    // whose subtree's update is not quiet (a listener, an object of another
-    // kind) is left for this thread, afterwards, in the engine's order, so
-    // that no listener is called from a worker. The test is made on every
-    // update, by the thread that has the child's memory at hand anyway: a
-    // listener can be set at any time without the node hearing of it.
+    allBeforeTurn = mNeedChildUpdate;
+    mNeedChildUpdate = true;
+}
+
+void ParallelRootNode::endTurn(const std::vector<const Ogre::Node*>& notWalked, Ogre::Node* const* byAddress,
+                               const std::size_t* listIndex)
+{
+    mNeedChildUpdate = allBeforeTurn;
+    if (allBeforeTurn)
+        return; // the update walks every child anyway
+    turnNotWalked.assign(notWalked.begin(), notWalked.end());
+    turnByAddress = byAddress;
+    turnListIndex = listIndex;
+    childrenAtTurn = mChildren.size();
+    childrenRemoved = false;
+    turnPending = true;
+}
+
+bool ParallelRootNode::willWalk(const Ogre::Node* child) const
+{
+    return mChildrenToUpdate.count(const_cast<Ogre::Node*>(child)) != 0 ||
+           (turnPending && !std::binary_search(turnNotWalked.begin(), turnNotWalked.end(), child));
+}
+
+bool ParallelRootNode::leftOutByTurn(const Ogre::Node* child) const
+{
+    return !turnNotWalked.empty() && std::binary_search(turnNotWalked.begin(), turnNotWalked.end(), child) &&
+           mChildrenToUpdate.count(const_cast<Ogre::Node*>(child)) == 0;
+}
+
+const std::size_t ParallelRootNode::none[1] = {0};
+
+Ogre::Node* const* ParallelRootNode::turnWalk(const std::size_t*& listIndex)
+{
+    // The turn's plan has the children in the order of their addresses
+    // (or found the list in it), unless one has gone or come since.
+    if (!childrenRemoved && mChildren.size() == childrenAtTurn)
+    {
+        listIndex = turnListIndex;
+        return turnByAddress ? turnByAddress : mChildren.data();
+    }
+    addressOrder.assign(mChildren.begin(), mChildren.end());
+    std::sort(addressOrder.begin(), addressOrder.end(), std::less<Ogre::Node*>());
+    listIndex = none;
+    return addressOrder.data();
+}
+
+Ogre::Node* ParallelRootNode::removeChild(unsigned short index)
+{
+    childrenRemoved = true;
+    return SceneNode::removeChild(index);
+}
+
+Ogre::Node* ParallelRootNode::removeChild(Ogre::Node* child)
+{
+    childrenRemoved = true;
+    return SceneNode::removeChild(child);
+}
+
+Ogre::Node* ParallelRootNode::removeChild(const Ogre::String& name)
+{
+    childrenRemoved = true;
+    return SceneNode::removeChild(name);
+}
+
+void ParallelRootNode::removeAllChildren()
+{
+    childrenRemoved = true;
+    SceneNode::removeAllChildren();
+}
+
+bool ParallelRootNode::updateChildren(Ogre::Node* const* walk, std::size_t count, bool parentChanged,
+                                      const std::size_t* listIndex)
+{
+    // The engine updates the children one after the other, and a child with
+    // a listener (or anything else whose update is not quiet) may look at or
+    // change any node. So the children before such a child are updated on
+    // all threads, that child then on this thread, and so on with the rest:
+    // every listener sees the children before it updated and those after it
+    // not, as in the engine's walk.
+    //
+    // The camera of this update, if its view can be known before the update
+    // (a camera on a node of the graph moves with it) and is tested here the
+    // way the search tests it.
+    const Ogre::Camera* camera = updateCamera;
+    // (Its answers are kept by the place of each child in the list.)
+    const bool known = listIndex != none;
+    const bool testView = known && camera && cullsInParallel(*camera) && !camera->isAttached() && count > cullGrain;
+    if (leftOut.size() < count)
+        leftOut.resize(count);
+    bool merged = false;
+    std::size_t from = 0;
+    while (from < count)
+    {
+        const bool whole = from == 0;
+        if (!whole && count - from < 2 * updateGrain)
+        {
+            // Few children left after one that is not quiet: the engine's way.
+            for (std::size_t i = from; i < count; ++i)
+                if (parentChanged || !leftOutByTurn(walk[i]))
+                {
+                    walk[i]->_update(true, parentChanged);
+                    ++counters.childrenUpdatedInOrder;
+                }
+            break;
+        }
+        bool notANumber = false;
+        const std::size_t loud = from + updateShared(walk + from, count - from, parentChanged, whole && testView,
+                                                     whole && known, listIndex, notANumber);
+        if (loud == count)
+        {
+            if (whole && testView)
+            {
+                testedView = viewOf(*camera);
+                testedChildren = count;
+                counters.viewTestsInUpdate += count;
+            }
+            merged = whole && known && !notANumber && mObjectsByName.empty();
+            if (merged)
+            {
+                mWorldAABB.setNull();
+                const std::size_t pieces = (count + updateGrain - 1) / updateGrain;
+                for (std::size_t piece = 0; piece < pieces; ++piece)
+                    mWorldAABB.merge(pieceBounds[piece]);
+                // Merged in another order than the list's, equal minima or
+                // maxima of other bits (0 and -0) could have come out the
+                // other way: then the engine's walk decides.
+                if (listIndex && mWorldAABB.isFinite())
+                {
+                    const Ogre::Vector3& low = mWorldAABB.getMinimum();
+                    const Ogre::Vector3& high = mWorldAABB.getMaximum();
+                    for (int axis = 0; axis < 3; ++axis)
+                        merged = merged && low[axis] != 0 && high[axis] != 0;
+                }
+            }
+            break;
+        }
+        walk[loud]->_update(true, parentChanged);
+        ++counters.childrenUpdatedInOrder;
+        from = loud + 1;
+    }
+    return merged;
+}
+
+std::size_t ParallelRootNode::updateShared(Ogre::Node* const* walk, std::size_t count, bool parentChanged,
+                                           bool testView, bool merge, const std::size_t* listIndex, bool& notANumber)
+{
+    // Each piece first checks its children: which to update (all but those a
+    // turn left out) and whether each one's update is quiet; the first that
+    // is not ends what this loop may update. A piece is updated only once
+    // every piece before it has been checked, so that no child after one
+    // that is not quiet is updated before it. The pieces are handed out in
+    // their order, so a piece rarely waits, and its children's memory, read
+    // by the check, is still in the cache for the update.
     //
     // Each piece also merges the new bounds of its children, while they are
     // still in the cache; this thread then merges the pieces in their order.
@@ -230,82 +429,150 @@ bool ParallelRootNode::updateChildren()
     // result is the engine's bit for bit; only a NaN coordinate (which every
     // comparison ignores) would tell the two apart, and then this thread
     // merges again the engine's way.
-    const std::size_t count = mChildren.size();
     const std::size_t pieces = (count + updateGrain - 1) / updateGrain;
     if (pieceBounds.size() < pieces)
         pieceBounds.resize(pieces);
-    Ogre::Node* const* children = mChildren.data();
+    if (pieceCapacity < pieces)
+    {
+        pieceChecked.reset(new std::atomic<std::uint32_t>[pieces]);
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            pieceChecked[piece].store(0, std::memory_order_relaxed);
+        pieceCapacity = pieces;
+    }
+    if (++loopNumber == 0)
+    {
+        for (std::size_t piece = 0; piece < pieceCapacity; ++piece)
+            pieceChecked[piece].store(0, std::memory_order_relaxed);
+        loopNumber = 1;
+    }
+    const std::uint32_t number = loopNumber;
+    std::atomic<std::uint32_t>* checked = pieceChecked.get();
     Ogre::AxisAlignedBox* merged = pieceBounds.data();
-
-    // The camera of this update, if its view can be known before the update
-    // (a camera on a node of the graph moves with it) and is tested here the
-    // way the search tests it.
-    const Ogre::Camera* camera = updateCamera;
-    const bool testView = camera && cullsInParallel(*camera) && !camera->isAttached() && count > cullGrain;
     View view;
     if (testView)
     {
-        view = viewOf(*camera);
+        view = viewOf(*updateCamera);
         if (visible.size() < count)
             visible.resize(count);
     }
     unsigned char* seen = visible.data();
-    if (leftForCaller.size() < count)
-        leftForCaller.resize(count);
-    unsigned char* left = leftForCaller.data();
-    std::atomic<bool> deferred{false};
-    std::atomic<bool> notANumber{false};
-    auto body = [&](std::size_t begin, std::size_t end) {
-        Ogre::AxisAlignedBox bounds;
-        bool skipped = false, nan = false;
+    unsigned char* skip = leftOut.data();
+    const bool skipping = !turnNotWalked.empty() && !parentChanged;
+    // Each shared value on a cache line of its own: every piece reads
+    // firstLoud and the prefix, and adds to the counts.
+    Padded<std::size_t> firstLoudAt{count}, checkedPrefixAt{0};
+    std::atomic<std::size_t>& firstLoud = firstLoudAt.value;
+    std::atomic<std::size_t>& checkedPrefix = checkedPrefixAt.value; // pieces [0, prefix) are checked
+    Padded<bool> nanAt{false};
+    std::atomic<bool>& nan = nanAt.value;
+    Padded<std::uint64_t> updated{0}, shortWay{0}, onWorkers{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    // The first child of [begin, end) whose update is not quiet (end: none);
+    // the piece's own thread also notes which children a turn left out.
+    auto check = [&](std::size_t begin, std::size_t end, bool own) {
         for (std::size_t i = begin; i < end; ++i)
         {
-            // The update waits on memory: what it uses of each child's node,
-            // and then of its entity, is asked for a few children ahead.
-            if (i + 2 * lookAhead < end)
-                CubeNode::prefetchForUpdate(children[i + 2 * lookAhead]);
-            if (i + lookAhead < end)
-                CubeNode::prefetchEntityForUpdate(children[i + lookAhead]);
-            left[i] = !updatesQuietly(*children[i]);
-            if (left[i])
+            // The check waits on memory: what it reads of each child's node,
+            // and then of its entity, is asked for some children ahead (the
+            // rest of what the update uses, by the update).
+            if (i + 2 * checkAhead < end)
+                CubeNode::prefetchForCheck(walk[i + 2 * checkAhead]);
+            if (i + checkAhead < end)
+                CubeNode::prefetchEntityForCheck(walk[i + checkAhead]);
+            if (skipping)
             {
-                skipped = true;
-                continue;
+                const bool out = leftOutByTurn(walk[i]);
+                if (own)
+                    skip[i] = out;
+                if (out)
+                    continue;
             }
-            auto* child = static_cast<Ogre::SceneNode*>(children[i]);
-            child->_update(true, true);
+            if (!updatesQuietly(*walk[i]))
+                return i;
+        }
+        return end;
+    };
+    auto lowerFirstLoud = [&](std::size_t loud) {
+        std::size_t known = firstLoud.load(std::memory_order_relaxed);
+        while (loud < known && !firstLoud.compare_exchange_weak(known, loud, std::memory_order_acq_rel))
+        {
+        }
+    };
+    auto body = [&](std::size_t begin, std::size_t end) {
+        const std::size_t piece = begin / updateGrain;
+        const std::size_t loud = firstLoud.load(std::memory_order_acquire) < begin ? begin // the loop ends before
+                                                                                 : check(begin, end, true);
+        if (loud < end)
+            lowerFirstLoud(loud);
+        checked[piece].store(number, std::memory_order_release);
+        // An earlier piece not checked yet is waited for as long as a check
+        // takes; then (its thread may have been put aside by the system) it
+        // is checked here too: a check only reads, and gives every thread
+        // the same answer.
+        bool allChecked = true;
+        for (std::size_t earlier = checkedPrefix.load(std::memory_order_acquire); earlier < piece; ++earlier)
+            if (checked[earlier].load(std::memory_order_acquire) != number && !waitedFor(checked[earlier], number))
+            {
+                if (firstLoud.load(std::memory_order_acquire) < begin)
+                {
+                    allChecked = false; // nothing of this piece is updated in this loop
+                    break;
+                }
+                const std::size_t from = earlier * updateGrain;
+                const std::size_t found = check(from, std::min(from + updateGrain, count), false);
+                if (found < from + updateGrain && found < count)
+                    lowerFirstLoud(found);
+                checked[earlier].store(number, std::memory_order_release);
+            }
+        for (std::size_t known = checkedPrefix.load(std::memory_order_relaxed);
+             allChecked && known < piece + 1 &&
+             !checkedPrefix.compare_exchange_weak(known, piece + 1, std::memory_order_acq_rel);)
+        {
+        }
+        const std::size_t stop = std::min(end, firstLoud.load(std::memory_order_acquire));
+        if (stop <= begin)
+            return;
+
+        const std::uint64_t shortAtStart = CubeNode::shortUpdatesOnThisThread();
+        Ogre::AxisAlignedBox bounds;
+        bool sawNaN = false;
+        std::uint64_t done = 0;
+        for (std::size_t i = begin; i < stop; ++i)
+        {
+            // What the check did not bring near.
+            if (i + 2 * lookAhead < stop)
+                CubeNode::prefetchForUpdate(walk[i + 2 * lookAhead]);
+            if (i + lookAhead < stop)
+                CubeNode::prefetchEntityForUpdate(walk[i + lookAhead]);
+            auto* child = static_cast<Ogre::SceneNode*>(walk[i]);
+            if (!skipping || !skip[i])
+            {
+                child->_update(true, parentChanged);
+                ++done;
+            }
+            if (!merge && !testView)
+                continue;
             const Ogre::AxisAlignedBox& box = child->_getWorldAABB();
             if (testView)
-                seen[i] = insideView(view.planes, view.infiniteFar, box);
+                seen[listIndex ? listIndex[i] : i] = insideView(view.planes, view.infiniteFar, box);
             if (box.isFinite())
-                nan = nan || box.getMinimum().isNaN() || box.getMaximum().isNaN();
+                sawNaN = sawNaN || box.getMinimum().isNaN() || box.getMaximum().isNaN();
             bounds.merge(box);
         }
-        merged[begin / updateGrain] = bounds;
-        if (skipped)
-            deferred.store(true, std::memory_order_relaxed);
-        if (nan)
-            notANumber.store(true, std::memory_order_relaxed);
+        merged[piece] = bounds;
+        if (sawNaN)
+            nan.store(true, std::memory_order_relaxed);
+        updated.value.fetch_add(done, std::memory_order_relaxed);
+        shortWay.value.fetch_add(CubeNode::shortUpdatesOnThisThread() - shortAtStart, std::memory_order_relaxed);
+        if (std::this_thread::get_id() != caller)
+            onWorkers.value.fetch_add(1, std::memory_order_relaxed);
     };
     pool.forEach(count, updateGrain, body);
-    if (testView && !deferred.load(std::memory_order_relaxed))
-    {
-        testedView = view;
-        testedChildren = count;
-    }
-    if (deferred.load(std::memory_order_relaxed))
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            if (left[i])
-                children[i]->_update(true, true);
-        return false;
-    }
-    if (notANumber.load(std::memory_order_relaxed) || !mObjectsByName.empty())
-        return false;
-    mWorldAABB.setNull();
-    for (std::size_t piece = 0; piece < pieces; ++piece)
-        mWorldAABB.merge(merged[piece]);
-    return true;
+    counters.childrenUpdatedShared += updated.value.load(std::memory_order_relaxed);
+    counters.shortNodeUpdates += shortWay.value.load(std::memory_order_relaxed);
+    counters.piecesOnWorkers += onWorkers.value.load(std::memory_order_relaxed);
+    notANumber = nan.load(std::memory_order_relaxed);
+    return firstLoud.load(std::memory_order_relaxed);
 }
 
 void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueue* queue,
@@ -334,6 +601,8 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
     const std::size_t count = mChildren.size();
     Ogre::Node* const* children = mChildren.data();
     reusedAnswers = updateTestedView(view);
+    ++counters.searchesShared;
+    counters.searchesReusingAnswers += reusedAnswers;
     if (!reusedAnswers)
     {
         if (visible.size() < count)
@@ -385,10 +654,11 @@ ParallelSceneManager::ParallelSceneManager(const Ogre::String& instanceName)
     : SceneManager(instanceName)
 {
     // The engine makes the root on first use; this one is made first.
-    auto rootNode = std::make_unique<ParallelRootNode>(this, "Ogre/SceneRoot", workerPool);
+    auto rootNode = std::make_unique<ParallelRootNode>(this, "Ogre/SceneRoot", workerPool, pathCounters);
     parallelRoot = rootNode.get();
     mSceneRoot = std::move(rootNode);
     mSceneRoot->_notifyRootNode();
+    turnPass = std::make_unique<TurnPass>(*parallelRoot, workerPool, pathCounters);
 }
 
 ParallelSceneManager::~ParallelSceneManager() = default;

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "CubeNode.h"
+#include "EngineVersion.h"
+#include "TurnPass.h"
 #include "WorkerPool.h"
 
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantrel::parallelscene
@@ -23,6 +28,29 @@ bool ownUpdateIsQuiet(const Ogre::Node& node);
 /// and may run on any thread.
 bool updatesQuietly(const Ogre::Node& node);
 
+/// What the threaded scene path did, counted since the manager was made (or
+/// the counters were reset): which of its ways it took, so that a test can
+/// tell a fallback to the engine's code from the fast path.
+struct PathCounters
+{
+    // The update of the root's children.
+    std::uint64_t childrenUpdatedShared = 0;  ///< by the loop shared out over the threads
+    std::uint64_t piecesOnWorkers = 0;        ///< pieces of that loop that a worker thread ran
+    std::uint64_t shortNodeUpdates = 0;       ///< nodes of that loop updated the short way (CubeNode)
+    std::uint64_t childrenUpdatedInOrder = 0; ///< on the calling thread: not quiet, or few after one that is not
+    std::uint64_t viewTestsInUpdate = 0;      ///< children tested in the update against the coming search's view
+    std::uint64_t stillUpdatesSkipped = 0;    ///< updates skipped, nothing having moved
+    std::uint64_t enginesUpdates = 0;         ///< updates that ran the engine's own serial code
+    // The search for visible objects.
+    std::uint64_t searchesShared = 0;         ///< searches that tested the children on all threads
+    std::uint64_t searchesReusingAnswers = 0; ///< of those, searches that used earlier answers
+    // The turn of an array of cubes (rollEach).
+    std::uint64_t cubesTurnedShared = 0;      ///< by the pass shared out over the threads
+    std::uint64_t shortNeedUpdates = 0;       ///< of those, turns whose needUpdate took the short way
+    std::uint64_t cubesRolled = 0;            ///< with Node::roll, one after the other on the calling thread
+    std::uint64_t turnPlansMade = 0;          ///< plans of the array made (again after a change)
+};
+
 /// The root scene node of a ParallelSceneManager. The engine updates and culls
 /// the scene graph from the root down, one node after the other. A child of
 /// the root, once the root's own transform is current, needs nothing but
@@ -35,7 +63,7 @@ bool updatesQuietly(const Ogre::Node& node);
 class ParallelRootNode : public Ogre::SceneNode
 {
 public:
-    ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& pool);
+    ParallelRootNode(Ogre::SceneManager* creator, const Ogre::String& name, WorkerPool& pool, PathCounters& counters);
 
     /// False: every update and search is the engine's own (SceneNode's code,
     /// called as it is), on the calling thread. So it is with a pool of one.
@@ -44,12 +72,38 @@ public:
     bool runsThreaded() const { return threaded && pool.threads() > 1; }
 
     /// The engine's update of this node and its subtree, the direct children
-    /// on all threads; a child whose subtree's update is not quiet
-    /// (updatesQuietly) is updated on the calling thread, in the engine's
-    /// order. When nothing under the root has asked for an update since the
-    /// last one (the field stands still), the children and the merge of their
-    /// bounds are skipped: they would come out as they are.
+    /// on all threads. The children are walked in the engine's order; one
+    /// whose subtree's update is not quiet (updatesQuietly) is updated on the
+    /// calling thread in its turn, after every child before it and before any
+    /// child after it, so that its listeners see and change what they would
+    /// in the engine's serial update. When nothing under the root has asked
+    /// for an update since the last one (the field stands still), the
+    /// children and the merge of their bounds are skipped: they would come out
+    /// as they are.
     void _update(bool updateChildren, bool parentHasChanged) override;
+
+    Ogre::Node* removeChild(unsigned short index) override;
+    Ogre::Node* removeChild(Ogre::Node* child) override;
+    Ogre::Node* removeChild(const Ogre::String& name) override;
+    void removeAllChildren() override;
+
+    /// For TurnPass: while a pass turns children of this node, their requests
+    /// for an update are not kept (the node counts as updating all its
+    /// children); endTurn then says which children the engine's update would
+    /// not walk (none turned, or turned having asked before), and the next
+    /// update walks the others, as the engine walks the children that asked:
+    /// in the order of their addresses, told to update only what changed.
+    void beginTurn();
+    /// `byAddress` and `listIndex`: the children in the order of their
+    /// addresses and where each is in the child list (null: the list has
+    /// that order), valid until the children change.
+    void endTurn(const std::vector<const Ogre::Node*>& notWalked, Ogre::Node* const* byAddress,
+                 const std::size_t* listIndex);
+    /// During a turn: the coming update walks every child anyway.
+    bool updatesAllChildren() const { return allBeforeTurn; }
+    /// During a turn: the coming update walks `child` whatever the turn does
+    /// (it asked, or an earlier turn of the same frame leaves it walked).
+    bool willWalk(const Ogre::Node* child) const;
 
     /// The engine's search for visible objects from this node down, with the
     /// direct children tested against the camera on all threads; the render
@@ -84,18 +138,46 @@ private:
     // removed or changed since.
     bool updateTestedView(const View& view) const;
 
-    // Updates every child as after a change of this node; true when it has
-    // also merged their bounds into this node's, as _updateBounds would.
-    bool updateChildren();
+    // Updates walk[0, count) as the engine's loop over them does
+    // (child->_update(true, parentChanged) one after the other), the quiet
+    // ones on all threads; true when it has also merged their bounds into
+    // this node's, as _updateBounds would (a walk of the child list only).
+    // `listIndex` says where each child of the walk is in the child list
+    // (null: the walk is the list; `none`: not known).
+    bool updateChildren(Ogre::Node* const* walk, std::size_t count, bool parentChanged, const std::size_t* listIndex);
+    // One loop of that over all threads, up to the first child that is not
+    // quiet, whose index it returns (count: none).
+    std::size_t updateShared(Ogre::Node* const* walk, std::size_t count, bool parentChanged, bool testView,
+                             bool merge, const std::size_t* listIndex, bool& notANumber);
+    // The children that a turn left to walk, in the order of their
+    // addresses, and where each is in the list (as for updateChildren).
+    Ogre::Node* const* turnWalk(const std::size_t*& listIndex);
+    static const std::size_t none[1];
+    // A child a turn left out of the walk, and that has not asked since.
+    bool leftOutByTurn(const Ogre::Node* child) const;
     void noteUpdated();
 
     WorkerPool& pool;
+    PathCounters& counters;
     bool threaded = true;
+
+    // What the last turn left for the coming update.
+    bool allBeforeTurn = false;
+    bool turnPending = false;
+    Ogre::Node* const* turnByAddress = nullptr;
+    const std::size_t* turnListIndex = nullptr;
+    bool childrenRemoved = false;
+    std::size_t childrenAtTurn = 0;
+    std::vector<const Ogre::Node*> turnNotWalked; // sorted
+    std::vector<Ogre::Node*> addressOrder;        // grows, never shrinks
+
+    // Per piece of a shared update: the loop that last checked it.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> pieceChecked;
+    std::size_t pieceCapacity = 0;
+    std::uint32_t loopNumber = 0;
+    std::vector<unsigned char> leftOut; // per child of a walk: not to be updated
     std::vector<Ogre::AxisAlignedBox> pieceBounds; // per piece of the update; grows, never shrinks
     std::vector<unsigned char> visible;  // per child, this frame's camera test; grows, never shrinks
-    // Per child, found by this update: its subtree's update is not quiet, so
-    // it is left for the calling thread. Grows, never shrinks.
-    std::vector<unsigned char> leftForCaller;
     // The camera of the coming update, and what the last test covered: the
     // view, over how many children (0: no answers kept).
     const Ogre::Camera* updateCamera = nullptr;
@@ -116,6 +198,7 @@ namespace detail
 struct PoolOwner
 {
     WorkerPool workerPool;
+    PathCounters pathCounters;
 };
 }
 
@@ -152,6 +235,34 @@ public:
     /// The pool, for other per-frame work that wants the same threads.
     WorkerPool& workers() { return workerPool; }
 
+    /// Turns the node of every entity of `cubes` (those on a node) about its
+    /// own Z axis by `angle`, as Node::roll(angle, Node::TS_LOCAL) for each
+    /// entry in array order: while the manager runs threaded, the children
+    /// of the root on all threads, with what the next update walks and the
+    /// order it walks them in kept as under Node::roll; otherwise with
+    /// Node::roll. Allocates nothing while the array and the root's children
+    /// stay as they are.
+    void rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle) { turnPass->rollEach(cubes, angle); }
+
+    /// What the threaded path did since the manager was made or reset.
+    const PathCounters& counters() const { return pathCounters; }
+    void resetCounters() { pathCounters = PathCounters(); }
+
+    /// Registers the type with `root` and makes a manager of it named `name`
+    /// with `threads` threads, once a comparison of its results with the
+    /// engine's generic scene manager on a small field, turned, updated and
+    /// searched, has found them equal bit for bit. Where they differ (an
+    /// engine that behaves otherwise than the one this was checked on) it
+    /// says so once, in the log and on standard error, and returns null: the
+    /// caller then uses the engine's own scene manager.
+    static ParallelSceneManager* create(Ogre::Root& root, const Ogre::String& name, unsigned threads);
+
+    /// For tests: makes the next comparisons of create() find a difference.
+    static void spoilSelfCheck(bool on);
+
+    /// Nodes of this manager made and not yet destroyed.
+    std::size_t nodesInBlocks() const { return nodeBlocks.live(); }
+
     /// Makes the type known to `root` (once per root); then
     /// root.createSceneManager(typeName, name) creates one.
     static void registerWith(Ogre::Root& root);
@@ -170,6 +281,7 @@ private:
     // given back, which may be in the engine's destructor, after this.
     NodeBlocks nodeBlocks;
     ParallelRootNode* parallelRoot = nullptr;
+    std::unique_ptr<TurnPass> turnPass;
 };
 
 }

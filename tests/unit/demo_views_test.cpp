@@ -206,3 +206,43 @@ TEST(DemoViews, AMouseMotionJustBeforeVLeavesTheViewExactlyAsV)
 }
 
 }
+
+namespace
+{
+// V with cubes of the array taken off their nodes: the views are made from
+// the cubes that are on a node, and nothing is read of a node a cube no
+// longer has.
+TEST(DemoViews, CubesTakenOffTheirNodesAreLeftOutOfTheViews)
+{
+    Workspace workspace;
+    ViewsApp app(10);
+    ASSERT_TRUE(app.prepare());
+    const auto& rows = app.lister().commandTable().rows();
+    const auto v = std::find_if(rows.begin(), rows.end(),
+                                [](const CommandTable::Row& row) { return row.command.keys[0] == OIS::KC_V; });
+    ASSERT_NE(v, rows.end()) << "no row for V";
+    // The whole first row (x = 0) off its nodes: the field left starts at the second row.
+    for (int j = 0; j < 10; ++j)
+    {
+        Entity* cube = app.cubeEntities[size_t(j)];
+        cube->getParentSceneNode()->detachObject(cube);
+    }
+    ASSERT_TRUE(v->command.action());
+    EXPECT_EQ("View: the whole field from above", app.lister().statusText);
+    const Vector3 above = app.camera->getDerivedPosition();
+    EXPECT_NEAR(above.x, (VantrelApp::cubeSpacing + 9 * VantrelApp::cubeSpacing) / 2, 1e-4f)
+        << "over the middle of the cubes still on their nodes";
+    ASSERT_TRUE(v->command.action());
+    EXPECT_NEAR(app.camera->getDerivedPosition().x, VantrelApp::cubeSpacing * 1.5f, 1e-4f)
+        << "between the first two rows on nodes";
+    ASSERT_TRUE(v->command.action());
+
+    // Every cube off its node: the views are made about the origin.
+    for (Entity* cube : app.cubeEntities)
+        if (SceneNode* node = cube->getParentSceneNode())
+            node->detachObject(cube);
+    for (int press = 0; press < 3; ++press)
+        ASSERT_TRUE(v->command.action());
+    EXPECT_EQ("View: the start", app.lister().statusText);
+}
+}

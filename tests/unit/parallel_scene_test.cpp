@@ -922,3 +922,166 @@ TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
     app.root->destroySceneManager(app.sceneManager);
     app.sceneManager = nullptr;
 }
+
+namespace
+{
+// A cube near `wanted` that both graphs update before the cube `listener`
+// (or after it): the engine walks the children that asked in the order of
+// their addresses, and this manager's nodes and the engine's generic
+// manager's lie in memory each their own way.
+size_t cubeOnTheSameSide(const Graph& a, const Graph& b, size_t listener, size_t wanted, bool before)
+{
+    for (size_t step = 0; step < 2000; ++step)
+        for (size_t at : {wanted + step, wanted - step})
+            if (at < a.nodes.size() && at != listener && (a.nodes[at] < a.nodes[listener]) == before &&
+                (b.nodes[at] < b.nodes[listener]) == before)
+                return at;
+    ADD_FAILURE() << "no cube near " << wanted << " on the same side of cube " << listener << " in both graphs";
+    return wanted;
+}
+
+// A listener of a node or of an object that, whenever it is called, moves
+// another cube or reads what the last update left of it.
+struct Meddler : Node::Listener, MovableObject::Listener
+{
+    SceneNode* target = nullptr;
+    bool moves = false;
+    int calls = 0;
+    std::vector<std::string> seen; // what it read, call by call
+
+    void act()
+    {
+        ++calls;
+        if (moves)
+        {
+            const Vector3& at = target->getPosition();
+            target->setPosition(at.x, Real(calls), at.z);
+            return;
+        }
+        // As stored, and as the public accessors give it (which bring a stale
+        // transform up to date first).
+        std::ostringstream what;
+        what << EngineView::orientation(*target) << " " << target->_getWorldAABB() << " "
+             << target->getAttachedObjects()[0]->getWorldBoundingBox(false) << " " << target->_getDerivedOrientation();
+        seen.push_back(what.str());
+    }
+    void nodeUpdated(const Node*) override { act(); }
+    void objectMoved(MovableObject*) override { act(); }
+};
+} // namespace
+
+// A listener under the root may look at or change any cube while the graph is
+// updated: it must see the cubes before it updated and those after it not, and
+// what it changes must be taken up, or left out, as by the engine's serial
+// update. Each case: three frames with the field turning, then three without
+// the listener in which user code moves the cube it touched, then two turns.
+TEST_F(ParallelScene, ListenersUnderTheRootSeeAndChangeWhatTheEnginesSerialUpdateGives)
+{
+    app.parallel().setThreads(4);
+    updateAndCompare("first update");
+    enum Where
+    {
+        OnNode,
+        OnEntity,
+        OnGrandchild
+    };
+    const struct
+    {
+        const char* what;
+        Where where;
+        size_t on, target;
+        bool moves;
+        bool raisesTheRoot; // the engine takes the move up in the same frame: the root's bounds rise
+    } cases[] = {
+        {"a node listener moving a cube after it", OnNode, 100, 200, true, true},
+        {"a node listener reading a cube after it", OnNode, 300, 400, false, false},
+        {"a node listener moving a cube before it", OnNode, 900, 700, true, false},
+        {"a node listener reading a cube before it", OnNode, 1300, 1100, false, false},
+        {"a node listener moving a cube in a later piece", OnNode, 1500, 3100, true, true},
+        {"an object listener moving a cube after it", OnEntity, 3500, 3600, true, true},
+        {"a listener below a cube moving the cube after that one", OnGrandchild, 3800, 3801, true, true},
+        {"a listener below a cube reading the cube before that one", OnGrandchild, 4000, 3999, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Meddler meddlers[2];
+        SceneNode* heard[2] = {};
+        const size_t target = cubeOnTheSameSide(ours, engine, c.on, c.target, c.target < c.on);
+        for (int g = 0; g < 2; ++g)
+        {
+            Graph& graph = g == 0 ? ours : engine;
+            meddlers[g].target = graph.nodes[target];
+            meddlers[g].moves = c.moves;
+            heard[g] = graph.nodes[c.on];
+            if (c.where == OnGrandchild)
+                heard[g] = heard[g]->createChildSceneNode(Vector3(0, 0.5f, 0));
+            if (c.where == OnEntity)
+                heard[g]->getAttachedObjects()[0]->setListener(&meddlers[g]);
+            else
+                heard[g]->setListener(&meddlers[g]);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            turn(0.05f);
+            updateAndCompare("a turn with the listener");
+            if (frame == 0 && c.raisesTheRoot)
+            {
+                EXPECT_GT(engine.manager->getRootSceneNode()->_getWorldAABB().getMaximum().y, 1);
+            }
+        }
+        EXPECT_GT(meddlers[1].calls, 0) << "the engine never called the listener; the case proves nothing";
+        EXPECT_EQ(meddlers[0].calls, meddlers[1].calls);
+        EXPECT_EQ(meddlers[0].seen, meddlers[1].seen);
+        for (int g = 0; g < 2; ++g)
+        {
+            if (c.where == OnEntity)
+                heard[g]->getAttachedObjects()[0]->setListener(nullptr);
+            else
+                heard[g]->setListener(nullptr);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            for (int g = 0; g < 2; ++g)
+                meddlers[g].target->setPosition(Real(frame), 2, 0);
+            updateAndCompare("the field still, user code moving the cube");
+        }
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            turn(0.05f);
+            updateAndCompare("a turn after the listener");
+        }
+    }
+}
+
+// A cube that a listener moves after the cube's own update asks for an update
+// that the engine's walk no longer takes up, and no turn asks again: the
+// engine leaves it as it was for good, and so must this manager.
+TEST_F(ParallelScene, ACubeMovedByAListenerAfterItsUpdateStaysAsTheEngineLeavesIt)
+{
+    app.parallel().setThreads(4);
+    updateAndCompare("first update");
+    Meddler meddlers[2];
+    const size_t moved = cubeOnTheSameSide(ours, engine, 900, 700, true);
+    for (int g = 0; g < 2; ++g)
+    {
+        Graph& graph = g == 0 ? ours : engine;
+        meddlers[g].target = graph.nodes[moved];
+        meddlers[g].moves = true;
+        graph.nodes[900]->setListener(&meddlers[g]);
+    }
+    turn(0.05f);
+    updateAndCompare("the listener moves a cube after its update");
+    for (int g = 0; g < 2; ++g)
+        (g == 0 ? ours : engine).nodes[900]->setListener(nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        turn(0.05f);
+        updateAndCompare("a turn");
+    }
+    // The engine never updates that cube again: its derived transform is the
+    // one of before the move, and so must ours be.
+    EXPECT_EQ(EngineView::position(*engine.nodes[moved]).y, 0);
+    EXPECT_EQ(EngineView::position(*ours.nodes[moved]).y, 0);
+    EXPECT_EQ(engine.nodes[moved]->getPosition().y, 1);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "EngineVersion.h"
+
+#include <OgreMath.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace Ogre
+{
+class Entity;
+class Node;
+}
+
+namespace vantrel::parallelscene
+{
+
+class ParallelRootNode;
+class WorkerPool;
+struct PathCounters;
+
+/// Turns the node of every entity of an array about its own Z axis, as
+/// Node::roll(angle, TS_LOCAL) turns it for each entry in array order, with
+/// the nodes that are children of the threaded root turned on all threads.
+///
+/// A turned node tells its parent; a parent that has not been told that all
+/// its children are to be updated keeps each child that asks in an ordered
+/// set: one allocation per cube per frame. So while the pass runs the root
+/// counts as updating all its children (the children's requests are then not
+/// kept); afterwards it is told which of its children the engine's update
+/// would have walked (every turned child that had not asked before, besides
+/// those that had asked) and walks those, in the engine's order.
+class TurnPass
+{
+public:
+    TurnPass(ParallelRootNode& root, WorkerPool& pool, PathCounters& counters);
+
+    void rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle);
+
+private:
+    // Turns every entry with Node::roll, in array order, on this thread.
+    void rollSerially(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle);
+    bool planHolds(const std::vector<Ogre::Entity*>& cubes) const;
+    void makePlan(const std::vector<Ogre::Entity*>& cubes);
+
+    ParallelRootNode& root;
+    WorkerPool& pool;
+    PathCounters& counters;
+
+    // The array as last checked, and what the shared-out pass may do with it.
+    struct Plan
+    {
+        bool made = false;
+        std::vector<Ogre::Entity*> entities;   // the array
+        std::vector<Ogre::Node*> children;     // the root's children
+        // The children in the order of their addresses, as the engine's set
+        // of children to update has them, and where each is in the list
+        // (both empty when the list has that order already).
+        std::vector<Ogre::Node*> byAddress;
+        std::vector<std::size_t> listIndex;
+        // Per entry: its node, if a node of this manager among the root's
+        // children and no earlier entry's node; else null, and the entry is
+        // turned on this thread.
+        std::vector<const Ogre::Node*> nodes;
+        std::vector<const Ogre::Node*> unturned; // children of the root that no entry turns
+    };
+    Plan plan;
+    // Per entry, set by the pass: its node had asked its parent for an update
+    // before the turn (then the turn asks nothing). Cleared after each pass.
+    std::vector<unsigned char> askedBefore;
+    std::vector<const Ogre::Node*> notWalked; // the root's children its update is not to walk
+};
+
+}

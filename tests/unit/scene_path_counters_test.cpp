@@ -1,0 +1,197 @@
+// The demo's default run takes the threaded scene path's fast ways, as the
+// path's own counters report them: the cubes turned by the shared-out pass,
+// the root's children updated on all threads the short way, the view tested
+// in the update and its answers used by the search, the turn's plan made once.
+// The spin pass and the update of the full field allocate nothing. And where
+// the start-up comparison with the engine finds a difference, the demo runs on
+// the engine's generic scene manager and says so once.
+
+#include "AllocationCount.h"
+#include "EngineThreads.h"
+#include "FrameEvents.h"
+#include "LogRecorder.h"
+#include "ParallelSceneManager.h"
+#include "VantrelApp.h"
+#include "VantrelLister.h"
+#include "Workspace.h"
+
+#include <Ogre.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace Ogre;
+using vantrel::parallelscene::ParallelSceneManager;
+using vantrel::parallelscene::PathCounters;
+using vantrel::parallelscene::WorkerPool;
+using testing_support::Workspace;
+
+namespace
+{
+
+// The demo as it builds itself by default: one thread per core (four where
+// the process may use one core only, so that the threaded path is the one
+// looked at).
+class DefaultApp : public VantrelApp
+{
+public:
+    explicit DefaultApp(int field = defaultFieldSize, unsigned threadCount = WorkerPool::coresAvailable() > 1 ? 0 : 4)
+        : VantrelApp(field, threadCount)
+    {
+    }
+    using VantrelApp::camera;
+    using VantrelApp::cubeEntities;
+    using VantrelApp::prepare;
+    using VantrelApp::root;
+    using VantrelApp::sceneManager;
+
+    VantrelLister& lister() { return dynamic_cast<VantrelLister&>(*frameListener); }
+    ParallelSceneManager* parallel() { return dynamic_cast<ParallelSceneManager*>(sceneManager); }
+
+protected:
+    bool openRenderWindow() override
+    {
+        testing_support::startNoEngineWorkers(*root);
+        return VantrelApp::openRenderWindow();
+    }
+};
+
+constexpr std::uint64_t cubes = 62500;
+
+} // namespace
+
+TEST(ScenePathCounters, TheDemosDefaultFramesTakeTheFastWays)
+{
+    Workspace workspace;
+    DefaultApp app;
+    ASSERT_TRUE(app.prepare());
+    ParallelSceneManager* scene = app.parallel();
+    ASSERT_NE(scene, nullptr) << "the demo fell back to the engine's scene manager";
+    ASSERT_GT(scene->threads(), 1u);
+    ASSERT_EQ(app.cubeEntities.size(), cubes);
+
+    // Real frames of the render loop: the listener's turn, the update, the
+    // search and the drawing.
+    ASSERT_TRUE(app.root->renderOneFrame(0.01f));
+    scene->resetCounters();
+    const std::uint64_t frames = 20;
+    for (std::uint64_t frame = 0; frame < frames; ++frame)
+        ASSERT_TRUE(app.root->renderOneFrame(0.01f));
+    const PathCounters spinning = scene->counters();
+
+    // The turn: every cube by the shared-out pass, each needUpdate the short
+    // way, the plan of the array made once, before these frames.
+    EXPECT_EQ(spinning.cubesTurnedShared, frames * cubes);
+    EXPECT_EQ(spinning.shortNeedUpdates, frames * cubes);
+    EXPECT_EQ(spinning.cubesRolled, 0u);
+    EXPECT_EQ(spinning.turnPlansMade, 0u);
+    // The update: every child in the shared-out loop, the short way, some
+    // pieces on the workers; none in the engine's order on this thread, and
+    // never the engine's own serial code.
+    EXPECT_EQ(spinning.childrenUpdatedShared, frames * cubes);
+    EXPECT_EQ(spinning.shortNodeUpdates, frames * cubes);
+    EXPECT_EQ(spinning.childrenUpdatedInOrder, 0u);
+    EXPECT_EQ(spinning.enginesUpdates, 0u);
+    EXPECT_GT(spinning.piecesOnWorkers, 0u) << "no worker thread took a piece of the update in " << frames << " frames";
+    // The view tested in the update, and the search using those answers.
+    EXPECT_EQ(spinning.viewTestsInUpdate, frames * cubes);
+    EXPECT_EQ(spinning.searchesShared, frames);
+    EXPECT_EQ(spinning.searchesReusingAnswers, frames);
+
+    // Still frames (the update and the search of the render loop, without
+    // the turn): the update skipped, the search's answers used again.
+    scene->resetCounters();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        scene->_updateSceneGraph(app.camera);
+        VisibleObjectsBoundsInfo bounds;
+        scene->_findVisibleObjects(app.camera, &bounds, false);
+        scene->getRenderQueue()->clear();
+    }
+    const PathCounters still = scene->counters();
+    EXPECT_EQ(still.stillUpdatesSkipped, 3u);
+    EXPECT_EQ(still.childrenUpdatedShared, 0u);
+    EXPECT_EQ(still.searchesReusingAnswers, 3u);
+}
+
+TEST(SceneAllocations, TheSpinPassAndTheUpdateOfTheFullFieldAllocateNothing)
+{
+    if (!alloc_count::active())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    Workspace workspace;
+    DefaultApp app;
+    ASSERT_TRUE(app.prepare());
+    ParallelSceneManager* scene = app.parallel();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(app.root->renderOneFrame(0.01f)); // the plan, the loops' arrays
+
+    std::uint64_t spin = 0, update = 0;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        // Counted on every thread: the workers take part in both.
+        std::uint64_t before = alloc_count::total();
+        ASSERT_TRUE(app.lister().frameStarted(frameOf(0.01f)));
+        spin += alloc_count::total() - before;
+        before = alloc_count::total();
+        scene->getRootSceneNode()->_update(true, false);
+        update += alloc_count::total() - before;
+    }
+    EXPECT_EQ(spin, 0u) << "in 10 spin passes";
+    EXPECT_EQ(update, 0u) << "in 10 updates of the turned field";
+    EXPECT_EQ(scene->counters().cubesTurnedShared, 10 * cubes + cubes) << "the threaded pass was not what was measured";
+}
+
+// A comparison with the engine that finds a difference: the engine's generic
+// scene manager, the cubes turned with Node::roll, and one message in the log
+// and on standard error.
+TEST(SceneSelfCheck, ADifferenceFromTheEngineFallsBackToItsSceneManagerAndSaysSoOnce)
+{
+    Workspace workspace;
+    const std::string says = "The threaded scene path does not give this engine's results (cube 7: orientation)";
+    const auto times = [&](const std::string& text) {
+        size_t found = 0;
+        for (size_t at = text.find(says); at != std::string::npos; at = text.find(says, at + 1))
+            ++found;
+        return found;
+    };
+    {
+        DefaultApp app;
+        ParallelSceneManager::spoilSelfCheck(true);
+        testing::internal::CaptureStderr();
+        const bool prepared = app.prepare();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ParallelSceneManager::spoilSelfCheck(false);
+        ASSERT_TRUE(prepared);
+        EXPECT_EQ(times(err), 1u) << "standard error: " << err;
+
+        EXPECT_EQ(app.sceneManager->getTypeName(), DefaultSceneManagerFactory::FACTORY_TYPE_NAME);
+        EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
+
+        // The cubes still turn, as Node::roll turns them, and are drawn.
+        ASSERT_TRUE(app.root->renderOneFrame(0.25f));
+        const Quaternion turned = Quaternion(Radian(0.25f), Vector3::UNIT_Z);
+        size_t wrong = 0;
+        for (Entity* cube : app.cubeEntities)
+            wrong += !(cube->getParentSceneNode()->getOrientation() == turned);
+        EXPECT_EQ(wrong, 0u);
+    }
+    const std::string log = workspace.read("Ogre.log");
+    EXPECT_EQ(times(log), 1u) << "the log says it " << times(log) << " times";
+}
+
+// Without the spoiling hook the comparison finds the threaded path right, on
+// any number of threads the demo may be given.
+TEST(SceneSelfCheck, TheThreadedPathPassesTheComparisonOnItsOwn)
+{
+    for (unsigned threads : {2u, 5u})
+    {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        Workspace workspace;
+        DefaultApp app(10, threads);
+        ASSERT_TRUE(app.prepare());
+        EXPECT_EQ(app.sceneManager->getTypeName(), ParallelSceneManager::typeName);
+        EXPECT_EQ(workspace.read("Ogre.log").find("does not give this engine's results"), std::string::npos);
+    }
+}
