@@ -63,8 +63,16 @@ struct InputDevices
     /// The mouse's next motion is the jump the pointer made when the input
     /// library moved it or it was put back, not the user's: it is dropped.
     bool pointerJumpPending = false;
-    /// Whether the pointer was over the window at the last capture (see capture()).
+    /// Whether the pointer was over the window at the last capture (see
+    /// capture()). On Windows none before the first: the first capture's
+    /// motion, which the shared mouse reports as the way from the screen's
+    /// corner to wherever the pointer is, turns nothing. (The X pointer is
+    /// always taken as over the window; its jumps are pointerJumpPending's.)
+#if defined(_WIN32)
+    bool pointerWasOver = false;
+#else
     bool pointerWasOver = true;
+#endif
     Ogre::RenderWindow* window = nullptr;
 };
 
