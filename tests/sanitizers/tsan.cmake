@@ -50,6 +50,18 @@ foreach(plugin RenderSystem_GL Codec_STBI)
   endif()
 endforeach()
 
+# The render systems of the plugins.cfg made here: those the instrumented
+# engine has (it is built with the fixed-function GL one alone).
+set(instrumented_render_systems)
+foreach(system IN LISTS VANTREL_RENDER_SYSTEMS)
+  if(EXISTS "${OGRE_PLUGIN_DIR}/${system}.so")
+    list(APPEND instrumented_render_systems ${system})
+  endif()
+endforeach()
+set(VANTREL_RENDER_SYSTEMS ${instrumented_render_systems})
+list(TRANSFORM VANTREL_RENDER_SYSTEMS PREPEND "Plugin=" OUTPUT_VARIABLE RENDER_SYSTEM_PLUGINS)
+list(JOIN RENDER_SYSTEM_PLUGINS "\n" RENDER_SYSTEM_PLUGINS)
+
 add_library(tsan_support OBJECT ${CMAKE_CURRENT_LIST_DIR}/tsan_support.cpp)
 target_compile_definitions(tsan_support PRIVATE
   TSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/tsan.supp"
