@@ -12,7 +12,7 @@ import unittest
 
 import harness
 import test_lifecycle
-from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run
+from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run, Started
 
 SETTINGS_DIALOG = "OGRE Engine Rendering Setup"
 # In the dialog (576 x 439 under Wine): the OK and Cancel buttons.
@@ -296,6 +296,51 @@ class WhereFilesGoTest(unittest.TestCase):
         run.dismiss_error_dialog()
         self.assertEqual(run.exit_code(), 0)
         self.assertEqual(sorted(os.listdir(ws.path)), ["stderr.txt", "stdout.txt"])
+
+
+class TwoInstancesTest(unittest.TestCase):
+    """The Linux case of two demos started in one folder, ended Windows' way:
+    the second one writes Ogre-2.log and says so on standard error, the first
+    one's Ogre.log stays whole, and once both have ended the next start has
+    Ogre.log again."""
+
+    def other_render_window(self, run, first):
+        def found():
+            for window in run.display.top_windows():
+                if window.id != first.id and run.display.title(window) == RENDER_WINDOW \
+                        and run.display.viewable(window):
+                    return window
+            return None
+        return harness.wait_until(found, 20, "the second render window")
+
+    def test_the_second_one_writes_ogre_2_log_and_the_first_one_s_stays_whole(self):
+        first = Started(self, args=["--field", "10"])
+        ws = first.run.workspace
+        second = Run(self, workspace=ws, args=["--field", "10"], output="second-")
+        second_window = self.other_render_window(second, first.window)
+        second.rendered_frame(second_window)
+        second.display.request_close(second_window)
+        self.assertEqual(second.exit_code(), 0)
+        first.close(self)
+
+        folder = "Z:" + os.path.realpath(ws.path).replace("/", "\\")
+        self.assertIn(f"Ogre.log is the log of another instance running in {folder}: "
+                      "this one's log is Ogre-2.log", second.program.stderr())
+        self.assertNotIn("Ogre-2.log", first.run.program.stderr())
+        for name in ("Ogre.log", "Ogre-2.log"):
+            with self.subTest(log=name):
+                log = ws.read(name)
+                self.assertEqual(log.count("*-*-* OGRE Initialising"), 1, log[-2000:])
+                self.assertEqual(log.count("*-*-* OGRE Shutdown"), 1, log[-2000:])
+                self.assertEqual(log.count("*** Initializing OIS ***"), 1)
+
+        kept = ws.read("Ogre-2.log")
+        third = Started(self, args=["--field", "10"], workspace=ws)
+        third.close(self)
+        self.assertNotIn("another instance", third.run.program.stderr())
+        self.assertFalse(os.path.exists(ws.file("Ogre-3.log")))
+        self.assertEqual(ws.read("Ogre-2.log"), kept)
+        self.assertEqual(ws.read("Ogre.log").count("*-*-* OGRE Shutdown"), 1)
 
 
 class LargeFieldTest(test_lifecycle.LargeFieldTest):
