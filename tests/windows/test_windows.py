@@ -140,6 +140,25 @@ class MessageBoxTest(unittest.TestCase):
                 harness.wait_until(lambda: run.display.find_window(ERROR_DIALOG) is None, 10, "the box to go")
                 self.assertEqual(run.exit_code(), 0)
 
+class StopWhileTheBoxIsUpTest(unittest.TestCase):
+    """The program is a GUI program: no console's Ctrl+C reaches it (nor,
+    under Wine, a SIGINT). Windows asks such a program to stop by closing its
+    windows (taskkill without /F): the error box takes that as its OK, and the
+    program ends with exit code 0."""
+
+    def test_taskkill_ends_the_program(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        without_media(ws)
+        run = Run(self, workspace=ws)
+        run.window(ERROR_DIALOG)
+        asked = subprocess.run(["wine", "taskkill", "/im", "vantrel.exe"], capture_output=True,
+                               timeout=30 * harness.TIME_SCALE)
+        self.assertEqual(asked.returncode, 0, asked.stderr)
+        self.assertEqual(run.exit_code(timeout=5), 0)
+        self.assertIsNone(run.display.find_window(ERROR_DIALOG))
+
+
 def windows_now():
     """Windows' own list of the shown top-level windows, topmost first, as
     (title, "shown" or "minimized", owner's title, message text) from
