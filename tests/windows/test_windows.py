@@ -5,6 +5,7 @@ Wine draws no window frames without a window manager, so a window's X
 geometry is its client area, and the positions below are inside it."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -32,18 +33,27 @@ class SettingsDialogTest(unittest.TestCase):
         run = Run(self, ogre_cfg=False)
         return run, run.window(SETTINGS_DIALOG)
 
-    def test_accept_writes_ogre_cfg_and_the_field_shows(self):
-        # The only render system is chosen already: OK alone accepts it.
+    def test_accept_writes_ogre_cfg_and_the_field_shows_in_a_window_that_fits(self):
+        # The only render system is chosen already: OK alone accepts it. The
+        # video mode offered first is the largest window that fits the
+        # screen's work area with its frame (the screen's own mode does not),
+        # and the window has that size.
         run, dialog = self.start()
         click_in(run, dialog, OK_BUTTON)
         window = run.render_window()
         run.rendered_frame(window)
         saved = run.workspace.read("ogre.cfg")
         self.assertIn("Render System=OpenGL Rendering Subsystem", saved)
-        self.assertIn("Video Mode=", saved)
+        mode = re.search(r"^Video Mode=(\d+) x (\d+)$", saved, re.M)
+        self.assertIsNotNone(mode, saved)
+        size = tuple(map(int, mode.groups()))
+        screen = run.display.x.screen()
+        self.assertTrue(size[0] <= screen.width_in_pixels and size[1] <= screen.height_in_pixels, size)
+        self.assertEqual(run.display.geometry(window)[2:], size)
         run.display.request_close(window)
         self.assertEqual(run.exit_code(), 0)
         self.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
+        self.assertNotIn("Warning", run.program.stderr())
 
     def test_cancel_ends_with_exit_code_0_and_writes_nothing(self):
         run, dialog = self.start()
@@ -65,6 +75,28 @@ class SettingsDialogTest(unittest.TestCase):
         self.assertEqual(run.display.geometry(window)[2:], (800, 600))
         run.display.request_close(window)
         self.assertEqual(run.exit_code(), 0)
+
+
+class VideoModeLargerThanTheScreenTest(unittest.TestCase):
+    """Saved settings whose window does not fit the screen: the engine makes
+    the window smaller, and standard error and the log say so, with both
+    sizes."""
+
+    def test_the_smaller_window_is_said(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "1600 x 1200"))
+        run = Run(self, workspace=ws, args=["--field", "10"])
+        window = run.render_window()
+        run.rendered_frame(window)
+        width, height = run.display.geometry(window)[2:]
+        self.assertTrue(width <= 1280 and height <= 1024, f"{width} x {height} on a screen of 1280 x 1024")
+        said = (f'the render window ({width} x {height}) is smaller than its "Video Mode" (1600 x 1200): '
+                "with its frame it does not fit the screen's work area")
+        self.assertIn("Warning: " + said, run.program.stderr())
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+        self.assertIn(said, ws.read("Ogre.log"))
 
 
 def without_media(ws):
