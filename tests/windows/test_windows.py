@@ -296,6 +296,32 @@ class CommandLineWithoutConsoleTest(unittest.TestCase):
                 self.assertEqual(run.exit_code(), code)
 
 
+class CommandLineInAConsoleTest(unittest.TestCase):
+    """Started from a console window with no standard streams (as a GUI
+    program started from cmd has none), --help and a bad command line write
+    their text into that console, on a line after its prompt, and the exit
+    codes stay 0 and 2: no box comes up, which would keep the program from
+    ending."""
+
+    CASES = [
+        ("--help", ["--help"], "Usage: vantrel [OPTIONS]", 0),
+        ("bad option", ["--bogus"], "vantrel: The following argument was not expected: --bogus", 2),
+    ]
+
+    def test_cases(self):
+        program = harness.env_path("VANTREL")
+        for name, args, says, code in self.CASES:
+            with self.subTest(name):
+                shown = subprocess.run(["wine", harness.env_path("VANTREL_IN_CONSOLE"), os.path.basename(program),
+                                        *args], cwd=os.path.dirname(program), stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=30 * harness.TIME_SCALE)
+                self.assertEqual(shown.returncode, code, shown.stderr)
+                lines = shown.stdout.decode("utf-8").splitlines()
+                self.assertEqual(lines[0], "", "the text does not start on a line of its own")
+                self.assertIn(says, lines[1:3])
+                self.assertIn("  --field N", "\n".join(lines))
+
+
 class WhereFilesGoTest(unittest.TestCase):
     """The program's own files, ogre.cfg, Ogre.log and screenshots, are kept
     in the folder it is started in (its own) when it can write there, else
