@@ -19,6 +19,7 @@
 #include <Overlay/OgreOverlaySystem.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -70,6 +71,27 @@ void requireOfferedValues(RenderSystem& renderSystem, const String& settingsFile
                         "); correct it in " + settingsFile + " or delete that file to choose the settings again",
                     "ExampleApplication::openRenderWindow");
     }
+}
+
+// The Win32 render system makes a window that does not fit the screen's work
+// area, frame and all, smaller than its video mode says, without a word.
+void sayIfSmallerThanAsked(RenderSystem& renderSystem, const RenderWindow& window, const String& settingsFile)
+{
+    const ConfigOptionMap& options = renderSystem.getConfigOptions();
+    const auto mode = options.find("Video Mode");
+    unsigned width = 0, height = 0;
+    if (window.isFullScreen() || mode == options.end() ||
+        std::sscanf(mode->second.currentValue.c_str(), "%u x %u", &width, &height) != 2 ||
+        (window.getWidth() >= width && window.getHeight() >= height))
+        return;
+    const String message = "the render window (" + StringConverter::toString(window.getWidth()) + " x " +
+                           StringConverter::toString(window.getHeight()) + ") is smaller than its \"Video Mode\" (" +
+                           StringConverter::toString(width) + " x " + StringConverter::toString(height) +
+                           "): with its frame it does not fit the screen's work area, so the engine made it smaller; "
+                           "a \"Video Mode\" in " + settingsFile + " that fits (the settings dialog offers them) "
+                           "keeps its size";
+    LogManager::getSingleton().logWarning(message);
+    std::cerr << "Warning: " << message << std::endl;
 }
 
 // The render system that the saved settings name; empty when nothing is saved.
@@ -405,6 +427,7 @@ bool ExampleApplication::openRenderWindow()
         LogManager::getSingleton().logWarning(message);
         std::cerr << "Warning: " << message << std::endl;
     }
+    sayIfSmallerThanAsked(*root->getRenderSystem(), *window, settingsFile);
     return true;
 }
 

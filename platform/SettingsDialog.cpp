@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "VideoModes.h"
 #include "WindowEvents.h"
 
 #include <OgreConfigDialog.h>
@@ -10,7 +11,6 @@
 
 #if !defined(_WIN32)
 #include "StopSignals.h"
-#include "VideoModes.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -33,50 +33,8 @@
 namespace vantrel::platform
 {
 
-#if defined(_WIN32)
-
-bool chooseSettings(Ogre::Root& root, bool)
-{
-    // The Win32 dialog selects the root's render system in its list; with
-    // none chosen it shows an empty choice, and OK only asks for one. The
-    // only one there is needs no choosing.
-    const Ogre::RenderSystemList& systems = root.getAvailableRenderers();
-    if (!root.getRenderSystem() && systems.size() == 1)
-        root.setRenderSystem(systems.front());
-    return settingsDialog()->display();
-}
-
-#else
-
 namespace
 {
-// How the dialog's process ends.
-enum DialogEnd
-{
-    accepted = 0,
-    declined = 1,
-    failed = 2,           // the dialog could not be shown; the pipe has the reason
-    connectionLost = 3,   // its connection to the X server ended (the window manager closed it)
-};
-
-extern "C" int endDialogProcess(Display*)
-{
-    _exit(connectionLost);
-}
-
-void writeAll(int fd, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();)
-    {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // The render systems' options, which they offer only to be read: the dialog
 // lists the video modes from them.
 struct OptionsOf : Ogre::RenderSystem
@@ -107,6 +65,54 @@ void offerSizesThatFit(Ogre::Root& root, bool startFromSaved)
         const std::string largest = largestThatFits(option.possibleValues, room);
         if (!startFromSaved && !videoModeFits(option.currentValue, room) && !largest.empty())
             option.currentValue = largest;
+    }
+}
+
+}
+
+#if defined(_WIN32)
+
+bool chooseSettings(Ogre::Root& root, bool startFromSaved)
+{
+    // The Win32 dialog selects the root's render system in its list; with
+    // none chosen it shows an empty choice, and OK only asks for one. The
+    // only one there is needs no choosing.
+    const Ogre::RenderSystemList& systems = root.getAvailableRenderers();
+    if (!root.getRenderSystem() && systems.size() == 1)
+        root.setRenderSystem(systems.front());
+    Ogre::ConfigDialog* dialog = settingsDialog();
+    offerSizesThatFit(root, startFromSaved);
+    return dialog->display();
+}
+
+#else
+
+namespace
+{
+// How the dialog's process ends.
+enum DialogEnd
+{
+    accepted = 0,
+    declined = 1,
+    failed = 2,           // the dialog could not be shown; the pipe has the reason
+    connectionLost = 3,   // its connection to the X server ended (the window manager closed it)
+};
+
+extern "C" int endDialogProcess(Display*)
+{
+    _exit(connectionLost);
+}
+
+void writeAll(int fd, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();)
+    {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
     }
 }
 

@@ -4,6 +4,7 @@
 // system offers the screen's own video modes, which under a window manager
 // (whose frame adds a title bar) or beside a desktop's panels leave part of a
 // window off the screen; a virtual screen such as Xvfb has only its own size.
+// On Windows the engine makes such a window smaller than asked, to fit.
 
 #include <string>
 #include <vector>
@@ -31,12 +32,13 @@ std::vector<std::string> withSizesThatFit(const std::vector<std::string>& offere
 /// The largest of `modes` by area that fits `room`, or an empty text.
 std::string largestThatFits(const std::vector<std::string>& modes, WindowRoom room);
 
-#if !defined(_WIN32)
-/// The room on the default screen of the X display named by $DISPLAY: the
-/// work area that the window manager announces (_NET_WORKAREA, else the whole
-/// screen) less the frame it puts around a window (_NET_FRAME_EXTENTS, asked
-/// for with _NET_REQUEST_FRAME_EXTENTS; none without a window manager).
+/// The room on the screen. On X, on the default screen of the display named
+/// by $DISPLAY: the work area that the window manager announces
+/// (_NET_WORKAREA, else the whole screen) less the frame it puts around a
+/// window (_NET_FRAME_EXTENTS, asked for with _NET_REQUEST_FRAME_EXTENTS; none
+/// without a window manager). On Windows, the primary monitor's work area
+/// (the screen less the taskbar) less the frame of the engine's render
+/// window, a window with a title bar and sizing borders.
 WindowRoom roomOnTheScreen();
-#endif
 
 }

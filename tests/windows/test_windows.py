@@ -5,6 +5,7 @@ Wine draws no window frames without a window manager, so a window's X
 geometry is its client area, and the positions below are inside it."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -12,7 +13,7 @@ import unittest
 
 import harness
 import test_lifecycle
-from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run
+from harness import ERROR_DIALOG, OGRE_CFG, RENDER_WINDOW, Run, Started
 
 SETTINGS_DIALOG = "OGRE Engine Rendering Setup"
 # In the dialog (576 x 439 under Wine): the OK and Cancel buttons.
@@ -32,18 +33,27 @@ class SettingsDialogTest(unittest.TestCase):
         run = Run(self, ogre_cfg=False)
         return run, run.window(SETTINGS_DIALOG)
 
-    def test_accept_writes_ogre_cfg_and_the_field_shows(self):
-        # The only render system is chosen already: OK alone accepts it.
+    def test_accept_writes_ogre_cfg_and_the_field_shows_in_a_window_that_fits(self):
+        # The only render system is chosen already: OK alone accepts it. The
+        # video mode offered first is the largest window that fits the
+        # screen's work area with its frame (the screen's own mode does not),
+        # and the window has that size.
         run, dialog = self.start()
         click_in(run, dialog, OK_BUTTON)
         window = run.render_window()
         run.rendered_frame(window)
         saved = run.workspace.read("ogre.cfg")
         self.assertIn("Render System=OpenGL Rendering Subsystem", saved)
-        self.assertIn("Video Mode=", saved)
+        mode = re.search(r"^Video Mode=(\d+) x (\d+)$", saved, re.M)
+        self.assertIsNotNone(mode, saved)
+        size = tuple(map(int, mode.groups()))
+        screen = run.display.x.screen()
+        self.assertTrue(size[0] <= screen.width_in_pixels and size[1] <= screen.height_in_pixels, size)
+        self.assertEqual(run.display.geometry(window)[2:], size)
         run.display.request_close(window)
         self.assertEqual(run.exit_code(), 0)
         self.assertNotIn(ERROR_DIALOG, run.display.mapped_titles())
+        self.assertNotIn("Warning", run.program.stderr())
 
     def test_cancel_ends_with_exit_code_0_and_writes_nothing(self):
         run, dialog = self.start()
@@ -65,6 +75,28 @@ class SettingsDialogTest(unittest.TestCase):
         self.assertEqual(run.display.geometry(window)[2:], (800, 600))
         run.display.request_close(window)
         self.assertEqual(run.exit_code(), 0)
+
+
+class VideoModeLargerThanTheScreenTest(unittest.TestCase):
+    """Saved settings whose window does not fit the screen: the engine makes
+    the window smaller, and standard error and the log say so, with both
+    sizes."""
+
+    def test_the_smaller_window_is_said(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        ws.write("ogre.cfg", OGRE_CFG.replace("800 x 600", "1600 x 1200"))
+        run = Run(self, workspace=ws, args=["--field", "10"])
+        window = run.render_window()
+        run.rendered_frame(window)
+        width, height = run.display.geometry(window)[2:]
+        self.assertTrue(width <= 1280 and height <= 1024, f"{width} x {height} on a screen of 1280 x 1024")
+        said = (f'the render window ({width} x {height}) is smaller than its "Video Mode" (1600 x 1200): '
+                "with its frame it does not fit the screen's work area")
+        self.assertIn("Warning: " + said, run.program.stderr())
+        run.display.request_close(window)
+        self.assertEqual(run.exit_code(), 0)
+        self.assertIn(said, ws.read("Ogre.log"))
 
 
 def without_media(ws):
@@ -139,6 +171,25 @@ class MessageBoxTest(unittest.TestCase):
                 dismiss(run, box)
                 harness.wait_until(lambda: run.display.find_window(ERROR_DIALOG) is None, 10, "the box to go")
                 self.assertEqual(run.exit_code(), 0)
+
+class StopWhileTheBoxIsUpTest(unittest.TestCase):
+    """The program is a GUI program: no console's Ctrl+C reaches it (nor,
+    under Wine, a SIGINT). Windows asks such a program to stop by closing its
+    windows (taskkill without /F): the error box takes that as its OK, and the
+    program ends with exit code 0."""
+
+    def test_taskkill_ends_the_program(self):
+        ws = harness.Workspace()
+        self.addCleanup(ws.remove)
+        without_media(ws)
+        run = Run(self, workspace=ws)
+        run.window(ERROR_DIALOG)
+        asked = subprocess.run(["wine", "taskkill", "/im", "vantrel.exe"], capture_output=True,
+                               timeout=30 * harness.TIME_SCALE)
+        self.assertEqual(asked.returncode, 0, asked.stderr)
+        self.assertEqual(run.exit_code(timeout=5), 0)
+        self.assertIsNone(run.display.find_window(ERROR_DIALOG))
+
 
 def windows_now():
     """Windows' own list of the shown top-level windows, topmost first, as
@@ -245,6 +296,32 @@ class CommandLineWithoutConsoleTest(unittest.TestCase):
                 self.assertEqual(run.exit_code(), code)
 
 
+class CommandLineInAConsoleTest(unittest.TestCase):
+    """Started from a console window with no standard streams (as a GUI
+    program started from cmd has none), --help and a bad command line write
+    their text into that console, on a line after its prompt, and the exit
+    codes stay 0 and 2: no box comes up, which would keep the program from
+    ending."""
+
+    CASES = [
+        ("--help", ["--help"], "Usage: vantrel [OPTIONS]", 0),
+        ("bad option", ["--bogus"], "vantrel: The following argument was not expected: --bogus", 2),
+    ]
+
+    def test_cases(self):
+        program = harness.env_path("VANTREL")
+        for name, args, says, code in self.CASES:
+            with self.subTest(name):
+                shown = subprocess.run(["wine", harness.env_path("VANTREL_IN_CONSOLE"), os.path.basename(program),
+                                        *args], cwd=os.path.dirname(program), stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=30 * harness.TIME_SCALE)
+                self.assertEqual(shown.returncode, code, shown.stderr)
+                lines = shown.stdout.decode("utf-8").splitlines()
+                self.assertEqual(lines[0], "", "the text does not start on a line of its own")
+                self.assertIn(says, lines[1:3])
+                self.assertIn("  --field N", "\n".join(lines))
+
+
 class WhereFilesGoTest(unittest.TestCase):
     """The program's own files, ogre.cfg, Ogre.log and screenshots, are kept
     in the folder it is started in (its own) when it can write there, else
@@ -296,6 +373,51 @@ class WhereFilesGoTest(unittest.TestCase):
         run.dismiss_error_dialog()
         self.assertEqual(run.exit_code(), 0)
         self.assertEqual(sorted(os.listdir(ws.path)), ["stderr.txt", "stdout.txt"])
+
+
+class TwoInstancesTest(unittest.TestCase):
+    """The Linux case of two demos started in one folder, ended Windows' way:
+    the second one writes Ogre-2.log and says so on standard error, the first
+    one's Ogre.log stays whole, and once both have ended the next start has
+    Ogre.log again."""
+
+    def other_render_window(self, run, first):
+        def found():
+            for window in run.display.top_windows():
+                if window.id != first.id and run.display.title(window) == RENDER_WINDOW \
+                        and run.display.viewable(window):
+                    return window
+            return None
+        return harness.wait_until(found, 20, "the second render window")
+
+    def test_the_second_one_writes_ogre_2_log_and_the_first_one_s_stays_whole(self):
+        first = Started(self, args=["--field", "10"])
+        ws = first.run.workspace
+        second = Run(self, workspace=ws, args=["--field", "10"], output="second-")
+        second_window = self.other_render_window(second, first.window)
+        second.rendered_frame(second_window)
+        second.display.request_close(second_window)
+        self.assertEqual(second.exit_code(), 0)
+        first.close(self)
+
+        folder = "Z:" + os.path.realpath(ws.path).replace("/", "\\")
+        self.assertIn(f"Ogre.log is the log of another instance running in {folder}: "
+                      "this one's log is Ogre-2.log", second.program.stderr())
+        self.assertNotIn("Ogre-2.log", first.run.program.stderr())
+        for name in ("Ogre.log", "Ogre-2.log"):
+            with self.subTest(log=name):
+                log = ws.read(name)
+                self.assertEqual(log.count("*-*-* OGRE Initialising"), 1, log[-2000:])
+                self.assertEqual(log.count("*-*-* OGRE Shutdown"), 1, log[-2000:])
+                self.assertEqual(log.count("*** Initializing OIS ***"), 1)
+
+        kept = ws.read("Ogre-2.log")
+        third = Started(self, args=["--field", "10"], workspace=ws)
+        third.close(self)
+        self.assertNotIn("another instance", third.run.program.stderr())
+        self.assertFalse(os.path.exists(ws.file("Ogre-3.log")))
+        self.assertEqual(ws.read("Ogre-2.log"), kept)
+        self.assertEqual(ws.read("Ogre.log").count("*-*-* OGRE Shutdown"), 1)
 
 
 class LargeFieldTest(test_lifecycle.LargeFieldTest):
