@@ -5,6 +5,7 @@
 #include "AllocationCount.h"
 #include "FakeInput.h"
 #include "LeanDraw.h"
+#include "ListenerProbe.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
 #include "VantrelLister.h"
@@ -223,35 +224,43 @@ TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
     EXPECT_LE(byWay[1], byWay[0]);
 }
 
-// L switches between the lean way and the engine's and says which; with one
-// thread (the original program) there is no lean drawing, and L says that the
-// engine draws.
+// L, tapped on the keyboard, switches between the lean way and the
+// engine's and says which; with one thread (the original program) there is
+// no lean drawing, and L says that the engine draws.
 TEST(LeanDraw, KeyLSwitchesTheDrawingAndOneThreadIsTheEngines)
 {
+    for (unsigned threads : {0u, 1u})
     {
+        SCOPED_TRACE(threads);
         Workspace workspace;
-        LeanApp app(4);
+        LeanApp app(4, threads);
         ASSERT_TRUE(app.prepare());
-        const auto& rows = app.lister().commandTable().rows();
-        const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.command.keys[0] == OIS::KC_L; });
-        ASSERT_NE(row, rows.end());
-        ASSERT_TRUE(app.leanDraw->isEnabled()) << "lean by default";
-        for (bool expected : {false, true})
+        LeanLister& lister = app.lister();
+        testing_support::FakeInputFactory factory;
+        const testing_support::InputDoubles doubles = testing_support::useDoubles(lister.input, factory);
+        if (threads == 1)
         {
-            ASSERT_TRUE(row->command.action());
-            EXPECT_EQ(app.leanDraw->isEnabled(), expected);
-            EXPECT_EQ(app.lister().statusText.find(expected ? "lean" : "the engine's") != String::npos, true)
-                << app.lister().statusText;
+            EXPECT_FALSE(app.leanDraw);
+            EXPECT_EQ(dynamic_cast<vantrel::leandraw::LeanDraw*>(app.sceneManager->getQueuedRenderableVisitor()),
+                      nullptr);
         }
-    }
-    {
-        Workspace workspace;
-        LeanApp app(4, 1);
-        ASSERT_TRUE(app.prepare());
-        EXPECT_FALSE(app.leanDraw);
-        EXPECT_EQ(dynamic_cast<vantrel::leandraw::LeanDraw*>(app.sceneManager->getQueuedRenderableVisitor()), nullptr);
-        app.lister().switchDrawing();
-        EXPECT_EQ(app.lister().statusText, "Drawing: the engine's");
+        else
+            ASSERT_TRUE(app.leanDraw && app.leanDraw->isEnabled()) << "lean by default";
+        for (const char* said : {"Drawing: the engine's, every cube", "Drawing: lean, the engine's state once per run of cubes"})
+        {
+            doubles.keyboard->tap(OIS::KC_L);
+            FrameEvent frame;
+            frame.timeSinceLastFrame = frame.timeSinceLastEvent = 0.05f;
+            ASSERT_TRUE(lister.frameRenderingQueued(frame));
+            if (threads == 1)
+                EXPECT_EQ(lister.statusText, "Drawing: the engine's");
+            else
+            {
+                EXPECT_EQ(lister.statusText, said);
+                EXPECT_EQ(app.leanDraw->isEnabled(), lister.statusText.find("lean") != String::npos);
+            }
+        }
+        lister.releaseInput();
     }
 }
 
