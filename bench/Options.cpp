@@ -51,6 +51,11 @@ std::unique_ptr<CLI::App> parser(Options& options)
                     "The render system: gl (fixed function, the default), gl3plus or gles2 (shaders made by "
                     "the engine's run-time shader system)")
         ->check(CLI::IsMember(renderSystems));
+    app->add_option("--draw", options.draw,
+                    "How the cubes are drawn: lean (the demo's default, key L; with the fixed-function GL "
+                    "render system and more than one thread) or engine (the engine's own drawing)")
+        ->check(CLI::IsMember({"lean", "engine"}))
+        ->type_name("PATH");
     std::vector<std::string> viewNames;
     for (const auto& v : views)
         viewNames.push_back(v.name);

@@ -31,6 +31,9 @@ struct Options
     bool graphAlternate = false;
     static constexpr int graphTurn = 20;
     std::string renderSystem = "gl"; // gl, gl3plus or gles2 (renderSystemName)
+    // How the cubes are drawn: "lean" (the demo's way, where it can) or
+    // "engine" (the engine's own drawing, as key L switches it).
+    std::string draw = "lean";
 };
 
 /// The engine's name of a render system the benchmark can choose; empty for

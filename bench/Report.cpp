@@ -145,8 +145,8 @@ void report(const RunInfo& app, const Options& options, const StartUp& s, const 
 
     std::printf("Cube field frame benchmark: %zu cubes, %u x %u window, %s, view: %s\n", app.cubes,
                 app.windowWidth, app.windowHeight, app.renderSystem.c_str(), options.viewName.c_str());
-    std::printf("Machine: %s, %u cores; %u threads update, cull and turn the field\n", cpu.c_str(), cores,
-                app.threads);
+    std::printf("Machine: %s, %u cores; %u threads update, cull and turn the field; drawn by: %s\n", cpu.c_str(),
+                cores, app.threads, app.draw == "lean" ? "the lean way" : "the engine");
     std::printf("Frames: %d warm-up and %d measured per phase (still, then spinning)%s\n\n", options.warmup,
                 options.frames, counting ? "" : "; allocation counting is off in this build");
 
@@ -250,6 +250,7 @@ void report(const RunInfo& app, const Options& options, const StartUp& s, const 
     j["field"] = options.field;
     j["threads"] = app.threads;
     j["view"] = options.viewName;
+    j["draw"] = app.draw;
     j["warmup_frames"] = options.warmup;
     j["measured_frames"] = options.frames;
     j["frame_graph"] = options.graph ? Json(true) : options.graphAlternate ? Json("alternate") : Json(false);

@@ -18,6 +18,7 @@ struct RunInfo
     unsigned windowWidth = 0, windowHeight = 0;
     std::string renderSystem;
     unsigned threads = 1;
+    std::string draw; // "lean" or "engine": how the cubes were drawn
     const Phase* still = nullptr;
     const Phase* spinning = nullptr;
 };

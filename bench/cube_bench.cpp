@@ -8,11 +8,12 @@
 //
 //   cube_bench [--warmup N] [--frames N] [--field N] [--threads N] [--frame-log FILE]
 //              [--view start|above|row | --flight FILE] [--graph | --graph-alternate]
-//              [--render-system gl|gl3plus|gles2]
+//              [--render-system gl|gl3plus|gles2] [--draw lean|engine]
 //
 // It needs a display; bench/run-bench runs it on a private Xvfb server.
 
 #include "FrameProbe.h"
+#include "LeanDraw.h"
 #include "Options.h"
 #include "ParallelSceneManager.h"
 #include "Report.h"
@@ -72,6 +73,7 @@ public:
     }
     unsigned windowWidth() const { return window ? window->getWidth() : 0; }
     unsigned windowHeight() const { return window ? window->getHeight() : 0; }
+    std::string drawPath() const { return leanDraw && leanDraw->drawsLean() ? "lean" : "engine"; }
     std::string renderSystem() const
     {
         return root && root->getRenderSystem() ? root->getRenderSystem()->getName() : std::string();
@@ -122,6 +124,8 @@ protected:
         if (!lister)
             OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "the demo made no VantrelLister", "BenchApp");
         root->removeFrameListener(lister);
+        if (leanDraw && options.draw == "engine")
+            leanDraw->setEnabled(false);
         lister->frameTimeGraph().setVisible(options.graph);
         // The view that V would show, made by the demo's own code.
         if (options.view != VantrelLister::View::Start)
@@ -253,7 +257,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const RunInfo run{app.cubeCount(), app.windowWidth(),  app.windowHeight(), app.renderSystem(),
-                          app.threads(),   &app.frameProbe()->phase(0), &app.frameProbe()->phase(1)};
+                          app.threads(),   app.drawPath(), &app.frameProbe()->phase(0), &app.frameProbe()->phase(1)};
         report(run, options, startUp, flight);
         if (!options.frameLog.empty() && !writeFrameLog(run, options.frameLog))
         {

@@ -4,6 +4,7 @@
 #include "Deprecated.h"
 #include "EngineWorkarounds.h"
 #include "HeapPrefault.h"
+#include "LeanDraw.h"
 #include "ParallelSceneManager.h"
 #include "VantrelLister.h"
 
@@ -124,6 +125,10 @@ void VantrelApp::makeFrameListener()
     // The field is built; from here on the heap serves the frames.
     keepFreedHeapTop(frameHeapTop);
     auto* parallel = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager);
-    frameListener = new VantrelLister(window, camera, &cubeEntities, parallel);
+    auto* lister = new VantrelLister(window, camera, &cubeEntities, parallel);
+    frameListener = lister;
     root->addFrameListener(frameListener);
+    if (threads != 1)
+        leanDraw = std::make_unique<vantrel::leandraw::LeanDraw>(*sceneManager);
+    lister->drawWith(leanDraw.get());
 }

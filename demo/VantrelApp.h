@@ -3,18 +3,24 @@
 #include "ExampleApplication.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace Ogre
 {
 class Entity;
 }
+namespace vantrel::leandraw
+{
+class LeanDraw;
+}
 
 /// The cube field demo: 250 x 250 cubes (or another field size), each its own
 /// entity on its own node, turned every frame by the demo's frame listener.
-/// Its scene manager updates and culls the field on every core; with one
-/// thread it is the engine's own generic scene manager, and everything runs
-/// on the one thread that enters the program.
+/// Its scene manager updates and culls the field on every core, and the cubes
+/// are drawn the lean way (see vantrel::leandraw::LeanDraw); with one thread
+/// it is the engine's own generic scene manager, drawing as the engine does,
+/// and everything runs on the one thread that enters the program.
 class VantrelApp : public Ogre::ExampleApplication
 {
 public:
@@ -52,4 +58,7 @@ protected:
 
     /// Every cube's entity, in creation order: entry i * fieldSize + j is cell (i, j).
     std::vector<Ogre::Entity*> cubeEntities;
+    /// The cubes' lean drawing (with more than one thread), made with the
+    /// frame listener and given to it for its key; gone before the scene manager.
+    std::unique_ptr<vantrel::leandraw::LeanDraw> leanDraw;
 };

@@ -1,6 +1,7 @@
 #include "VantrelLister.h"
 
 #include "Deprecated.h"
+#include "LeanDraw.h"
 #include "ParallelSceneManager.h"
 #include "VantrelApp.h"
 
@@ -30,6 +31,10 @@ VantrelLister::VantrelLister(RenderWindow* win, Camera* cam, const std::vector<E
                   }});
     commands.add({"M", "serial or threaded scene update", {OIS::KC_M, OIS::KC_UNASSIGNED}, vantrel::Trigger::Press, 0, [this] {
                       switchSceneUpdate();
+                      return true;
+                  }});
+    commands.add({"L", "lean or the engine's drawing", {OIS::KC_L, OIS::KC_UNASSIGNED}, vantrel::Trigger::Press, 0, [this] {
+                      switchDrawing();
                       return true;
                   }});
 }
@@ -119,4 +124,18 @@ void VantrelLister::switchSceneUpdate()
     statusText = scene->isThreaded()
                      ? "Scene update and culling: threaded, " + StringConverter::toString(scene->threads()) + " threads"
                      : String("Scene update and culling: the engine's serial code");
+}
+
+void VantrelLister::switchDrawing()
+{
+    if (!leanDraw || !leanDraw->available())
+    {
+        statusText = "Drawing: the engine's";
+        if (leanDraw)
+            statusText += " (the lean way needs the fixed-function OpenGL render system)";
+        return;
+    }
+    leanDraw->setEnabled(!leanDraw->isEnabled());
+    statusText = leanDraw->isEnabled() ? "Drawing: lean, the engine's state once per run of cubes"
+                                       : "Drawing: the engine's, every cube";
 }

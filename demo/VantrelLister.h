@@ -13,6 +13,10 @@ namespace vantrel::parallelscene
 {
 class ParallelSceneManager;
 }
+namespace vantrel::leandraw
+{
+class LeanDraw;
+}
 
 /// The demo's frame listener: all of the framework listener's behaviour, and
 /// at the start of every frame each cube turns about its own Z axis by the
@@ -21,7 +25,8 @@ class ParallelSceneManager;
 /// turned with Node::roll, one after the other. Two keys of its own: V puts
 /// the camera at one of a few views of the field in turn, and M switches the
 /// scene manager between its threaded update and culling and the engine's
-/// serial code.
+/// serial code, and L switches the cubes' drawing between the lean way and
+/// the engine's.
 class VantrelLister : public Ogre::ExampleFrameListener
 {
 public:
@@ -45,11 +50,19 @@ public:
     /// Puts the camera at `view`, made from where the cubes are now, and stops its motion.
     void showView(View view);
 
+    /// The lean drawing that L switches on and off; null (the default): L
+    /// only says that the engine draws.
+    void drawWith(vantrel::leandraw::LeanDraw* drawing) { leanDraw = drawing; }
+    /// Switches the cubes' drawing between the lean way and the engine's, and
+    /// says which on the status line.
+    void switchDrawing();
+
 protected:
     const std::vector<Ogre::Entity*>* cubes;     // the application's array; not owned
     vantrel::parallelscene::ParallelSceneManager* scene; // not owned; null: the engine's scene manager
 
 private:
+    vantrel::leandraw::LeanDraw* leanDraw = nullptr; // not owned
     View view = View::Start;
     Ogre::Vector3 startPosition;
     Ogre::Quaternion startOrientation;

@@ -41,8 +41,9 @@ void KeyHelp::setVisible(bool show)
             panelTop = panel->getTop();
         const auto& rows = commands.rows();
         // The first block's actions have the narrower column: it gets the
-        // smaller half, which the camera's rows fill.
-        const size_t firstBlock = rows.size() / 2;
+        // smaller half (one row fewer than the second's for an even count),
+        // which the camera's rows fill.
+        const size_t firstBlock = rows.empty() ? 0 : (rows.size() - 1) / 2;
         for (size_t block = 0; block < 2; ++block)
         {
             Ogre::String inputs, actions;

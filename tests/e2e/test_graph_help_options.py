@@ -136,6 +136,7 @@ class KeyHelpTest(unittest.TestCase):
 # (A key's single letter at the start of a row is sometimes read doubled.)
 HELP_PHRASES = ("Print Screen or C save a screenshot", "G show or hide the frame-time graph", "Page Down move down",
                 "F show or hide the statistics", "cycle the views", "serial or threaded scene update",
+                "lean or the engine's drawing",
                 "right button + mouse slide the camera",
                 "Escape or Q quit")
 

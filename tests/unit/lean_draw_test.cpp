@@ -1,0 +1,267 @@
+// The cubes' lean drawing: the same picture as the engine's own drawing, each
+// cube still its own draw call, the lean way actually taken for every visible
+// cube but the run's first, nothing allocated while it draws, and key L.
+
+#include "AllocationCount.h"
+#include "FakeInput.h"
+#include "LeanDraw.h"
+#include "ListenerProbe.h"
+#include "ParallelSceneManager.h"
+#include "VantrelApp.h"
+#include "VantrelLister.h"
+#include "Workspace.h"
+
+#include <Ogre.h>
+#include <OgreRenderQueueListener.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Ogre;
+using testing_support::Workspace;
+
+namespace
+{
+
+class LeanLister : public VantrelLister
+{
+public:
+    using VantrelLister::VantrelLister;
+    using ExampleFrameListener::input;
+    using ExampleFrameListener::statusText;
+};
+
+/// The demo (threaded scene manager, lean drawing made by the demo itself) at
+/// a small field, with its members in reach.
+class LeanApp : public VantrelApp
+{
+public:
+    explicit LeanApp(int field, unsigned threadCount = 0)
+        : VantrelApp(field, threadCount)
+    {
+    }
+    using VantrelApp::camera;
+    using VantrelApp::cubeEntities;
+    using VantrelApp::leanDraw;
+    using VantrelApp::prepare;
+    using VantrelApp::root;
+    using VantrelApp::sceneManager;
+    using VantrelApp::window;
+
+    LeanLister& lister() { return dynamic_cast<LeanLister&>(*frameListener); }
+
+    // The lister made as the demo makes it, and taken off the root: the field
+    // stays still between the pictures.
+    void makeFrameListener() override
+    {
+        VantrelApp::makeFrameListener();
+        // The demo's own listener gives way (and its input) to one with its
+        // status line in reach, given the drawing that the demo made.
+        root->removeFrameListener(frameListener);
+        delete frameListener;
+        auto* own = new LeanLister(window, camera, &cubeEntities,
+                                   dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager));
+        own->drawWith(leanDraw.get());
+        frameListener = own;
+    }
+
+    std::vector<uint8> picture()
+    {
+        EXPECT_TRUE(root->renderOneFrame());
+        std::vector<uint8> pixels(size_t(window->getWidth()) * window->getHeight() * 4);
+        const PixelBox box(window->getWidth(), window->getHeight(), 1, PF_BYTE_RGBA, pixels.data());
+        window->copyContentsToMemory(box, box);
+        return pixels;
+    }
+
+    // Cubes whose bounds the camera sees: the engine's own answer.
+    size_t cubesInView() const
+    {
+        size_t seen = 0;
+        for (Entity* cube : cubeEntities)
+            seen += camera->isVisible(cube->getWorldBoundingBox(true)) ? 1 : 0;
+        return seen;
+    }
+};
+
+size_t differingPixels(const std::vector<uint8>& a, const std::vector<uint8>& b)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        differing += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] ? 1 : 0;
+    return differing + (a.size() != b.size() ? 1 : 0);
+}
+
+/// Allocations of this thread while the main render queue group is drawn.
+struct MainGroupAllocations : RenderQueueListener
+{
+    std::uint64_t start = 0, total = 0;
+    void renderQueueStarted(uint8 group, const String&, bool&) override
+    {
+        if (group == RENDER_QUEUE_MAIN)
+            start = alloc_count::thisThread();
+    }
+    void renderQueueEnded(uint8 group, const String&, bool&) override
+    {
+        if (group == RENDER_QUEUE_MAIN)
+            total += alloc_count::thisThread() - start;
+    }
+};
+
+struct ViewCase
+{
+    const char* name;
+    VantrelLister::View view;
+};
+const ViewCase views[] = {{"start", VantrelLister::View::Start},
+                          {"above", VantrelLister::View::Above},
+                          {"row", VantrelLister::View::AlongARow}};
+
+// In each view, the still field drawn lean and by the engine: the same
+// pixels, the same draw calls, and every cube in view but the run's first
+// drawn lean.
+TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawnLean)
+{
+    Workspace workspace;
+    LeanApp app(40);
+    ASSERT_TRUE(app.prepare());
+    ASSERT_TRUE(app.leanDraw);
+    ASSERT_TRUE(app.leanDraw->available()) << "the tests run on the fixed-function GL render system";
+    // Turned, so that the cubes' faces are not all square to the camera.
+    for (size_t i = 0; i < app.cubeEntities.size(); ++i)
+        app.cubeEntities[i]->getParentSceneNode()->roll(Radian(0.001f * Real(i)));
+    for (const ViewCase& c : views)
+    {
+        SCOPED_TRACE(c.name);
+        app.lister().showView(c.view);
+        app.leanDraw->setEnabled(false);
+        app.picture(); // the camera's new place settled
+        const std::vector<uint8> engine = app.picture();
+        const size_t engineBatches = app.window->getStatistics().batchCount;
+        const size_t leanBefore = app.leanDraw->leanDraws();
+        EXPECT_EQ(leanBefore, 0u);
+
+        app.leanDraw->setEnabled(true);
+        const std::vector<uint8> lean = app.picture();
+        const size_t inView = app.cubesInView();
+        ASSERT_GT(inView, 1u);
+        EXPECT_EQ(differingPixels(engine, lean), 0u);
+        EXPECT_EQ(app.window->getStatistics().batchCount, engineBatches);
+        EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
+        app.leanDraw->setEnabled(false);
+        app.picture();
+        EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1) << "nothing lean while off";
+        // The counter from zero again for the next view.
+        app.leanDraw.reset();
+        app.leanDraw = std::make_unique<vantrel::leandraw::LeanDraw>(*app.sceneManager);
+        app.lister().drawWith(app.leanDraw.get());
+    }
+    EXPECT_EQ(app.cubeEntities.size(), 1600u);
+}
+
+// What the engine must do itself is left to it: a cube that is mirrored, and
+// one that is not scaled, are each drawn by the engine (as heads of runs of
+// their own), and the picture stays the engine's.
+TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndThePictureStaysTheSame)
+{
+    Workspace workspace;
+    LeanApp app(12);
+    ASSERT_TRUE(app.prepare());
+    app.lister().showView(VantrelLister::View::Above);
+    app.cubeEntities[30]->getParentSceneNode()->setScale(-0.2f, 0.2f, 0.2f);
+    app.cubeEntities[31]->getParentSceneNode()->setScale(1, 1, 1);
+    app.cubeEntities[60]->getParentSceneNode()->setScale(0.3f, 0.3f, 0.3f); // scaled still: lean
+    app.leanDraw->setEnabled(false);
+    app.picture();
+    const std::vector<uint8> engine = app.picture();
+    app.leanDraw->setEnabled(true);
+    const size_t engineBefore = app.leanDraw->engineDraws(), leanBefore = app.leanDraw->leanDraws();
+    const std::vector<uint8> lean = app.picture();
+    EXPECT_EQ(differingPixels(engine, lean), 0u);
+    const size_t inView = app.cubesInView();
+    ASSERT_EQ(inView, 144u);
+    // The engine draws the first cube, the mirrored one, the unscaled one and
+    // the one after it (a run's first again); the cube scaled otherwise is lean.
+    EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 4);
+    EXPECT_GE(app.leanDraw->engineDraws() - engineBefore, 4u);
+}
+
+// Drawing the field lean allocates nothing of its own. The GL driver (Mesa)
+// allocates on each draw call, which both ways make alike; so the lean
+// frames are held against the engine's, in turns.
+TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
+{
+    if (!alloc_count::active())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    Workspace workspace;
+    LeanApp app(40);
+    ASSERT_TRUE(app.prepare());
+    app.lister().showView(VantrelLister::View::Above);
+    MainGroupAllocations allocations;
+    app.sceneManager->addRenderQueueListener(&allocations);
+    std::uint64_t byWay[2] = {0, 0}; // engine, lean
+    const size_t leanBefore = app.leanDraw->leanDraws();
+    for (int turn = 0; turn < 8; ++turn)
+    {
+        const bool lean = turn % 2 == 1;
+        app.leanDraw->setEnabled(lean);
+        ASSERT_TRUE(app.root->renderOneFrame());
+        allocations.total = 0;
+        for (int frame = 0; frame < 5; ++frame)
+            ASSERT_TRUE(app.root->renderOneFrame());
+        byWay[lean] += allocations.total;
+    }
+    app.sceneManager->removeRenderQueueListener(&allocations);
+    EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, 4 * 6 * (app.cubeEntities.size() - 1));
+    std::printf("allocations while the field is drawn, 20 frames: engine %llu, lean %llu\n",
+                static_cast<unsigned long long>(byWay[0]), static_cast<unsigned long long>(byWay[1]));
+    EXPECT_LE(byWay[1], byWay[0]);
+}
+
+// L, tapped on the keyboard, switches between the lean way and the
+// engine's and says which; with one thread (the original program) there is
+// no lean drawing, and L says that the engine draws.
+TEST(LeanDraw, KeyLSwitchesTheDrawingAndOneThreadIsTheEngines)
+{
+    for (unsigned threads : {0u, 1u})
+    {
+        SCOPED_TRACE(threads);
+        Workspace workspace;
+        LeanApp app(4, threads);
+        ASSERT_TRUE(app.prepare());
+        LeanLister& lister = app.lister();
+        testing_support::FakeInputFactory factory;
+        const testing_support::InputDoubles doubles = testing_support::useDoubles(lister.input, factory);
+        if (threads == 1)
+        {
+            EXPECT_FALSE(app.leanDraw);
+            EXPECT_EQ(dynamic_cast<vantrel::leandraw::LeanDraw*>(app.sceneManager->getQueuedRenderableVisitor()),
+                      nullptr);
+        }
+        else
+            ASSERT_TRUE(app.leanDraw && app.leanDraw->isEnabled()) << "lean by default";
+        for (const char* said : {"Drawing: the engine's, every cube", "Drawing: lean, the engine's state once per run of cubes"})
+        {
+            doubles.keyboard->tap(OIS::KC_L);
+            FrameEvent frame;
+            frame.timeSinceLastFrame = frame.timeSinceLastEvent = 0.05f;
+            ASSERT_TRUE(lister.frameRenderingQueued(frame));
+            if (threads == 1)
+                EXPECT_EQ(lister.statusText, "Drawing: the engine's");
+            else
+            {
+                EXPECT_EQ(lister.statusText, said);
+                EXPECT_EQ(app.leanDraw->isEnabled(), lister.statusText.find("lean") != String::npos);
+            }
+        }
+        lister.releaseInput();
+    }
+}
+
+}
