@@ -101,10 +101,14 @@ LeanDraw::LeanDraw(SceneManager& sceneManager)
 {
     single.reserve(1);
     scene.setQueuedRenderableVisitor(this);
+    scene.addListener(&sceneGone);
 }
 
 LeanDraw::~LeanDraw()
 {
+    if (sceneGone.gone)
+        return;
+    scene.removeListener(&sceneGone);
     if (scene.getQueuedRenderableVisitor() == this)
         scene.setQueuedRenderableVisitor(previous);
 }

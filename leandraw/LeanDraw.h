@@ -60,8 +60,17 @@ private:
     bool passAllows(const Ogre::Pass& pass) const;
     void drawByEngine(const Ogre::Pass* pass, Ogre::Renderable* renderable);
 
+    // Told when the scene manager goes first (destroyed by its owner while
+    // this lives on): then there is no visitor to give back.
+    struct SceneGone : Ogre::SceneManager::Listener
+    {
+        bool gone = false;
+        void sceneManagerDestroyed(Ogre::SceneManager*) override { gone = true; }
+    };
+
     Ogre::SceneManager& scene;
     Ogre::SceneManager::SceneMgrQueuedRenderableVisitor* previous;
+    SceneGone sceneGone;
     bool enabled = true;
     std::size_t lean = 0, engine = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
