@@ -107,15 +107,25 @@ void InputDevices::capture()
         pointerJumpPending = false;
     }
     // A shared mouse on Windows reports its motion wherever the pointer is
-    // while the window is in the foreground. As on X, the view follows the
-    // pointer's motion over the window alone, and the way in, from wherever
-    // the pointer was, turns nothing.
+    // while the window is in the foreground, and under Wine also jumps (the
+    // way from the screen's corner to the pointer, at a time of its own). As
+    // on X, the view follows the pointer's own way over the window, from one
+    // capture to the next, and the way in, from wherever the pointer was,
+    // turns nothing.
     const bool over = vantrel::platform::pointerOverWindow(window);
+#if defined(_WIN32)
+    const vantrel::platform::PointerPlace place = vantrel::platform::pointerOnScreen();
+    const bool moved = over && pointerWasOver && place.known && lastPointer.known;
+    state.X.rel = moved ? place.x - lastPointer.x : 0;
+    state.Y.rel = moved ? place.y - lastPointer.y : 0;
+    lastPointer = place;
+#else
     if (!over || !pointerWasOver)
     {
         state.X.rel = 0;
         state.Y.rel = 0;
     }
+#endif
     pointerWasOver = over;
 }
 

@@ -9,6 +9,7 @@
 // and let go between two captures is not lost.
 
 #include "CommandTable.h"
+#include "Pointer.h"
 
 #include <OIS.h>
 
@@ -70,6 +71,8 @@ struct InputDevices
     /// always taken as over the window; its jumps are pointerJumpPending's.)
 #if defined(_WIN32)
     bool pointerWasOver = false;
+    /// The pointer's place at the last capture, from which its way is taken.
+    vantrel::platform::PointerPlace lastPointer;
 #else
     bool pointerWasOver = true;
 #endif

@@ -34,6 +34,8 @@ inline bool putPointerBack(Ogre::RenderWindow*, const PointerPlace&)
 /// Whether the pointer is over the client area of `window` (and no other
 /// window is over it there).
 bool pointerOverWindow(Ogre::RenderWindow* window);
+/// Where the pointer is on the screen (`known` false when it cannot be read).
+PointerPlace pointerOnScreen();
 #else
 // The X server reports the pointer's motion over the window alone.
 inline bool pointerOverWindow(Ogre::RenderWindow*)

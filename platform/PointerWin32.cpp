@@ -18,4 +18,17 @@ bool pointerOverWindow(Ogre::RenderWindow* window)
     return handle && WindowFromPoint(pointer) == handle;
 }
 
+PointerPlace pointerOnScreen()
+{
+    PointerPlace place;
+    POINT pointer;
+    if (GetCursorPos(&pointer))
+    {
+        place.x = pointer.x;
+        place.y = pointer.y;
+        place.known = true;
+    }
+    return place;
+}
+
 }
