@@ -658,7 +658,7 @@ ParallelSceneManager::ParallelSceneManager(const Ogre::String& instanceName)
     parallelRoot = rootNode.get();
     mSceneRoot = std::move(rootNode);
     mSceneRoot->_notifyRootNode();
-    turnPass = std::make_unique<TurnPass>(*parallelRoot, workerPool, pathCounters);
+    turnPass = std::make_unique<TurnPass>(*parallelRoot, workerPool, pathCounters, entityPages);
 }
 
 ParallelSceneManager::~ParallelSceneManager() = default;

@@ -2,6 +2,7 @@
 
 #include "CubeNode.h"
 #include "EngineVersion.h"
+#include "HugePages.h"
 #include "TurnPass.h"
 #include "WorkerPool.h"
 
@@ -260,6 +261,12 @@ public:
     /// For tests: makes the next comparisons of create() find a difference.
     static void spoilSelfCheck(bool on);
 
+    /// Bytes of the turned cubes' entities put in huge pages so far (on Linux,
+    /// by a thread of its own once a large field is first turned).
+    std::size_t entityBytesInHugePages() const { return entityPages.bytesInHugePages(); }
+    /// For tests: waits until that thread is done.
+    void waitForHugePages() { entityPages.wait(); }
+
     /// Nodes of this manager made and not yet destroyed.
     std::size_t nodesInBlocks() const { return nodeBlocks.live(); }
 
@@ -280,6 +287,7 @@ private:
     // The blocks the nodes are made in. They stay until their last node is
     // given back, which may be in the engine's destructor, after this.
     NodeBlocks nodeBlocks;
+    HugePages entityPages;
     ParallelRootNode* parallelRoot = nullptr;
     std::unique_ptr<TurnPass> turnPass;
 };

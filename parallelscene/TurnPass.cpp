@@ -1,6 +1,7 @@
 #include "TurnPass.h"
 
 #include "CubeNode.h"
+#include "HugePages.h"
 #include "Padded.h"
 #include "ParallelSceneManager.h"
 #include "WorkerPool.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -76,10 +78,11 @@ PieceResult turnPlanned(Ogre::Entity* const* cube, const Ogre::Node* const* plan
 }
 }
 
-TurnPass::TurnPass(ParallelRootNode& rootNode, WorkerPool& workers, PathCounters& pathCounters)
+TurnPass::TurnPass(ParallelRootNode& rootNode, WorkerPool& workers, PathCounters& pathCounters, HugePages& pages)
     : root(rootNode)
     , pool(workers)
     , counters(pathCounters)
+    , entityPages(pages)
 {
 }
 
@@ -149,6 +152,32 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
         if (at == sorted.end() || at->first != child)
             plan.unturned.push_back(child);
     }
+    requestHugePages(sorted);
+}
+
+void TurnPass::requestHugePages(const std::vector<std::pair<const Ogre::Node*, std::size_t>>& planned)
+{
+    // The update after each turn reads a line of every turned cube's entity
+    // (its listener and node), besides its bounds: so many entities that their
+    // pages outnumber what address translation keeps are better read from
+    // huge pages. Only where they lie close together (as a field built in one
+    // go does): a few entities spread over a large heap would put much other
+    // memory in huge pages for little.
+    constexpr std::size_t fewEntities = 4096;
+    if (planned.size() < fewEntities)
+        return;
+    std::uintptr_t lowest = ~std::uintptr_t(0), highest = 0;
+    for (const auto& [node, entry] : planned)
+    {
+        (void)node;
+        const auto at = reinterpret_cast<std::uintptr_t>(plan.entities[entry]);
+        lowest = std::min(lowest, at);
+        highest = std::max(highest, at + sizeof(Ogre::Entity));
+    }
+    constexpr std::size_t bytesPerCubeAtMost = 4 * sizeof(Ogre::Entity);
+    if (highest - lowest > planned.size() * bytesPerCubeAtMost)
+        return;
+    entityPages.request(reinterpret_cast<const void*>(lowest), reinterpret_cast<const void*>(highest));
 }
 
 void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle)

@@ -5,6 +5,7 @@
 #include <OgreMath.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace Ogre
@@ -16,6 +17,7 @@ class Node;
 namespace vantrel::parallelscene
 {
 
+class HugePages;
 class ParallelRootNode;
 class WorkerPool;
 struct PathCounters;
@@ -34,7 +36,7 @@ struct PathCounters;
 class TurnPass
 {
 public:
-    TurnPass(ParallelRootNode& root, WorkerPool& pool, PathCounters& counters);
+    TurnPass(ParallelRootNode& root, WorkerPool& pool, PathCounters& counters, HugePages& entityPages);
 
     void rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle);
 
@@ -43,10 +45,13 @@ private:
     void rollSerially(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle);
     bool planHolds(const std::vector<Ogre::Entity*>& cubes) const;
     void makePlan(const std::vector<Ogre::Entity*>& cubes);
+    // Asks for the planned cubes' entities to be put in huge pages.
+    void requestHugePages(const std::vector<std::pair<const Ogre::Node*, std::size_t>>& planned);
 
     ParallelRootNode& root;
     WorkerPool& pool;
     PathCounters& counters;
+    HugePages& entityPages;
 
     // The array as last checked, and what the shared-out pass may do with it.
     struct Plan

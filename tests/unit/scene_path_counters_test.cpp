@@ -2,7 +2,8 @@
 // path's own counters report them: the cubes turned by the shared-out pass,
 // the root's children updated on all threads the short way, the view tested
 // in the update and its answers used by the search, the turn's plan made once.
-// The spin pass and the update of the full field allocate nothing. And where
+// The spin pass and the update of the full field allocate nothing. The turned
+// cubes' entities are put in huge pages where the system gives them. And where
 // the start-up comparison with the engine finds a difference, the demo runs on
 // the engine's generic scene manager and says so once.
 
@@ -20,7 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 using namespace Ogre;
 using vantrel::parallelscene::ParallelSceneManager;
@@ -115,6 +122,76 @@ TEST(ScenePathCounters, TheDemosDefaultFramesTakeTheFastWays)
     EXPECT_EQ(still.childrenUpdatedShared, 0u);
     EXPECT_EQ(still.searchesReusingAnswers, 3u);
 }
+
+#if defined(__linux__)
+namespace
+{
+// Whether this kernel puts a range in huge pages when asked (Linux 6.1 on,
+// huge pages not switched off): tried on a mapping of our own.
+bool kernelCollapsesRanges()
+{
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25;
+#endif
+    const std::size_t huge = std::size_t(2) << 20;
+    void* mapped = mmap(nullptr, 2 * huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    char* page = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + huge - 1) & ~(huge - 1));
+    for (std::size_t at = 0; at < huge; at += 4096)
+        page[at] = 1;
+    const bool collapsed = madvise(page, huge, MADV_COLLAPSE) == 0;
+    munmap(mapped, 2 * huge);
+    return collapsed;
+}
+
+// What the kernel says of the mapping that holds `address`: its anonymous
+// memory in huge pages, in KiB.
+std::uint64_t hugePageKiBAround(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);)
+    {
+        std::uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> begin >> dash >> end && dash == '-')
+            inside = begin <= at && at < end;
+        else if (inside && line.rfind("AnonHugePages:", 0) == 0)
+            return std::stoull(line.substr(14));
+    }
+    return 0;
+}
+}
+
+TEST(SceneHugePages, TheTurnedFieldsEntitiesLieInHugePages)
+{
+    if (!kernelCollapsesRanges())
+        GTEST_SKIP() << "this kernel does not put a range in huge pages when asked";
+    Workspace workspace;
+    DefaultApp app;
+    ASSERT_TRUE(app.prepare());
+    ParallelSceneManager* scene = app.parallel();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->entityBytesInHugePages(), 0u) << "before the first turn";
+    ASSERT_TRUE(app.root->renderOneFrame(0.01f));
+    scene->waitForHugePages();
+    // Most of the entities' memory (the heap around them holds their
+    // sub-entities and other memory of the engine's too), and the kernel's
+    // own account of the mapping of an entity in the field's middle.
+    EXPECT_GE(scene->entityBytesInHugePages(), cubes * sizeof(Entity) / 2);
+    EXPECT_GE(hugePageKiBAround(app.cubeEntities[cubes / 2]), 2048u);
+    // Asked once, with the turn's plan: later frames ask nothing more.
+    const std::size_t once = scene->entityBytesInHugePages();
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_TRUE(app.root->renderOneFrame(0.01f));
+    scene->waitForHugePages();
+    EXPECT_EQ(scene->entityBytesInHugePages(), once);
+    EXPECT_EQ(scene->counters().turnPlansMade, 1u);
+}
+#endif
 
 TEST(SceneAllocations, TheSpinPassAndTheUpdateOfTheFullFieldAllocateNothing)
 {
