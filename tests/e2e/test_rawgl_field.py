@@ -113,5 +113,38 @@ class RawGLFieldTest(unittest.TestCase):
                 self.assertIn(named, done.stderr)
 
 
+    @unittest.skipUnless(os.environ.get("CUBE_BENCH"), "the frame benchmark is not built")
+    def test_run_bench_sets_the_benchmark_beside_the_yardstick(self):
+        # One run in one view: the ratios are the benchmark's phases over the
+        # yardstick's runs in the same mode and view, with the same counts.
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "run-bench")
+        done = subprocess.run([script, "--bench", harness.env_path("CUBE_BENCH"), "--beside-rawgl", "--view", "above",
+                               "--field", "10", "--frames", "2", "--warmup", "1"],
+                              capture_output=True, text=True, timeout=300 * harness.TIME_SCALE)
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        lines = done.stdout.splitlines()
+        raw = {}
+        for line in lines:
+            if line.startswith("raw OpenGL: "):
+                r = json.loads(line[len("raw OpenGL: "):])
+                self.assertEqual((r["view"], r["cubes"], r["frames"], r["warmup"]), ("above", 100, 2, 1))
+                raw[r["mode"]] = r["frame_ms_median"]
+        self.assertEqual(sorted(raw), ["spin", "static"])
+        objects = [json.loads(line) for line in lines if line.startswith("{")]
+        ours = next(o for o in objects if "measured_frames" in o)
+        beside = next(o for o in objects if "beside_rawgl" in o)["beside_rawgl"]
+        self.assertEqual(beside["view"], "above")
+        for phase, mode in (("spinning", "spin"), ("still", "static")):
+            figures = beside[phase]
+            self.assertEqual(figures["rawgl_ms"], raw[mode])
+            self.assertAlmostEqual(figures["ms"], ours[phase]["frame_ms"]["median"], places=3)
+            self.assertAlmostEqual(figures["ratio"], figures["ms"] / raw[mode], places=2)
+
+        refused = subprocess.run([script, "--bench", harness.env_path("CUBE_BENCH"), "--beside-rawgl", "--flight",
+                                  os.devnull], capture_output=True, text=True, timeout=60)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("--beside-rawgl", refused.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
