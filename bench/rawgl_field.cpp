@@ -466,12 +466,44 @@ bool pumpEvents(const GlWindow& w)
     return open;
 }
 
+// The state every cube is drawn with, set once: depth test, back faces
+// culled, one white directional light over a dim ambient light, the grey
+// material without specular.
+void setLightAndMaterial()
+{
+    glViewport(0, 0, width, height);
+    glClearColor(background, background, background, 1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_NORMALIZE); // the cubes are scaled
+    glEnable(GL_LIGHTING);
+    const GLfloat sceneAmbient[4] = {ambient, ambient, ambient, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, sceneAmbient);
+    const GLfloat white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glEnable(GL_LIGHT0);
+    const GLfloat material[4] = {grey, grey, grey, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+}
+
 template <typename Function> Function glFunction(const char* name)
 {
     return reinterpret_cast<Function>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
-// The shown picture, rows bottom up as GL reads them, written as a PNG.
+// The picture just shown, written as a PNG: the back buffer read after the
+// swap, as the engine reads its window for a screenshot (Mesa keeps its
+// content there), rows bottom up as GL gives them.
 bool writeShot(const std::string& path, std::vector<unsigned char>& pixels)
 {
     glReadBuffer(GL_BACK);
@@ -520,31 +552,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The state for every cube, set once: the light, the material, the view.
-    glViewport(0, 0, width, height);
-    glClearColor(background, background, background, 1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_NORMALIZE); // the cubes are scaled
-    glEnable(GL_LIGHTING);
-    const GLfloat sceneAmbient[4] = {ambient, ambient, ambient, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, sceneAmbient);
-    const GLfloat white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-    glEnable(GL_LIGHT0);
-    const GLfloat material[4] = {grey, grey, grey, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
-
+    setLightAndMaterial();
     const std::array<float, 16> project = projection(view.farClip);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(project.data());
