@@ -1,6 +1,8 @@
 #include "ScreenPlacement.h"
 #include "XWindow.h"
 
+#include <OgreRenderWindow.h>
+
 #include <algorithm>
 
 #include <unistd.h>
@@ -57,10 +59,14 @@ ScreenFit keepTopLeftCornerOnScreen(Ogre::RenderWindow* window)
         return fit;
     fit.screenWidth = unsigned(WidthOfScreen(attributes.screen));
     fit.screenHeight = unsigned(HeightOfScreen(attributes.screen));
-    fit.larger = unsigned(attributes.width) > fit.screenWidth || unsigned(attributes.height) > fit.screenHeight;
+    // The size the window was made with: a window manager may have it smaller
+    // for a moment while it maps the window, and give it back afterwards.
+    const unsigned width = std::max(unsigned(attributes.width), window->getWidth());
+    const unsigned height = std::max(unsigned(attributes.height), window->getHeight());
+    fit.larger = width > fit.screenWidth || height > fit.screenHeight;
     if (!fit.larger && windowManagerRuns(display))
     {
-        keepFrameInWorkArea(display, handle, attributes.width, attributes.height);
+        keepFrameInWorkArea(display, handle, long(width), long(height));
         return fit;
     }
 
