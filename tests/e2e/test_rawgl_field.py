@@ -46,13 +46,16 @@ class RawGLFieldTest(unittest.TestCase):
     def test_each_view_draws_its_cubes_lit_against_the_background(self):
         # The least share of the picture, per view, of the background, of
         # faces in shadow and of faces the light falls on (about half of
-        # what is seen).
+        # what is seen). Standing still: how far a spinning field turns
+        # depends on how long its frames take (a slow build's first frame
+        # turns it by a large angle).
         shares = {"start": (0.25, 0.1, 0.15), "above": (0.15, 0.05, 0.25), "row": (0.2, 0.25, 0.007)}
         drawn = {}
         for view, (background, shadowed, lit) in shares.items():
             with self.subTest(view=view):
-                line = result(run("--view", view, "--frames", "3", "--warmup", "1", "--shot", self.shot(view)))
-                self.assertEqual((line["peer"], line["mode"], line["view"]), ("rawgl_field", "spin", view))
+                line = result(run("--view", view, "--frames", "3", "--warmup", "1", "--static", "--shot",
+                                  self.shot(view)))
+                self.assertEqual((line["peer"], line["mode"], line["view"]), ("rawgl_field", "static", view))
                 self.assertEqual((line["cubes"], line["frames"], line["warmup"]), (CUBES, 3, 1))
                 self.assertTrue(0 < line["frame_ms_min"] <= line["frame_ms_median"] <= line["frame_ms_p95"], line)
                 self.assertGreater(line["startup_ms"], 0)
