@@ -96,10 +96,11 @@ void VantrelApp::buildScene()
     // The pages for the field's objects are mapped in on another core, a few
     // megabytes ahead of the loop that fills them (not with one thread: then
     // the program has no thread of its own). The threaded scene manager makes
-    // its nodes in memory of its own.
-    const bool ownNodes = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
-    HeapPrefault room(
-        threads == 1 ? 0 : cubes * (heapPerCube - (ownNodes ? vantrel::parallelscene::NodeBlocks::bytesPerNode : 0)));
+    // its nodes in blocks of its own, which are mapped in beside the heap.
+    auto* const parallel = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager);
+    HeapPrefault room(threads == 1 ? 0
+                                   : cubes * (heapPerCube - (parallel ? vantrel::parallelscene::NodeBlocks::bytesPerNode : 0)),
+                      {}, threads != 1 && parallel ? parallel->reserveNodes(cubes) : HeapPrefault::Ranges());
     // A large field takes seconds; the window says how far it got, and a user
     // who closes it meanwhile is not kept waiting.
     vantrel::platform::BusyWindow busy(window, "building the field");

@@ -144,6 +144,8 @@ struct NodeBlocks::Block
 
 NodeBlocks::~NodeBlocks()
 {
+    for (void* block : reserved)
+        unmapBlock(block);
     for (Block* block : held)
     {
         if (block->live == 0)
@@ -179,12 +181,33 @@ void* NodeBlocks::allocate()
     }
     if (!current || current->bumped == slotsPerBlock)
     {
-        current = new (mapBlock()) Block(this);
+        void* memory = reserved.empty() ? mapBlock() : reserved.back();
+        if (!reserved.empty())
+            reserved.pop_back();
+        current = new (memory) Block(this);
         current->heldAt = held.size();
         held.push_back(current);
     }
     ++current->live;
     return current->slot(current->bumped++);
+}
+
+std::vector<std::pair<void*, std::size_t>> NodeBlocks::reserve(std::size_t nodes)
+{
+    std::size_t room = current ? slotsPerBlock - current->bumped : 0;
+    for (const Block* block : withFreeSlots)
+        for (void* slot = block->freeSlots; slot; slot = *static_cast<void* const*>(slot))
+            ++room;
+    room += reserved.size() * slotsPerBlock;
+    std::vector<void*> more;
+    for (; room < nodes; room += slotsPerBlock)
+        more.push_back(mapBlock());
+    // Taken from the back: the first one mapped is the next one used.
+    reserved.insert(reserved.begin(), more.rbegin(), more.rend());
+    std::vector<std::pair<void*, std::size_t>> mapped;
+    for (void* block : more)
+        mapped.emplace_back(block, blockBytes);
+    return mapped;
 }
 
 void NodeBlocks::release(void* slot)

@@ -262,6 +262,9 @@ public:
 
     /// Nodes of this manager made and not yet destroyed.
     std::size_t nodesInBlocks() const { return nodeBlocks.live(); }
+    /// Makes room for `nodes` more nodes ahead (NodeBlocks::reserve): where
+    /// it lies, so that its pages can be mapped in ahead of the nodes.
+    std::vector<std::pair<void*, std::size_t>> reserveNodes(std::size_t nodes) { return nodeBlocks.reserve(nodes); }
 
     /// Makes the type known to `root` (once per root); then
     /// root.createSceneManager(typeName, name) creates one.

@@ -905,6 +905,37 @@ TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
     EXPECT_EQ(blocks.blocks(), 1u);
 }
 
+// Room made ahead for the nodes of a field: the blocks they need beyond the
+// free slots, taken in the order given, and none more.
+TEST(ParallelSceneNodes, BlocksReservedAheadAreTheOnesTheNextNodesTakeInOrder)
+{
+    using vantrel::parallelscene::NodeBlocks;
+    NodeBlocks blocks;
+    void* first = blocks.allocate();
+    const std::size_t perBlock = (2u * 1024 * 1024 - 64) / NodeBlocks::bytesPerNode;
+    // The block being filled holds perBlock - 1 more: 3 blocks for 3 * perBlock
+    // more nodes, and one more for 4 * perBlock.
+    const auto reserved = blocks.reserve(3 * perBlock);
+    ASSERT_EQ(reserved.size(), 3u);
+    EXPECT_TRUE(blocks.reserve(3 * perBlock).empty()) << "the room is there already";
+    const auto more = blocks.reserve(4 * perBlock);
+    ASSERT_EQ(more.size(), 1u);
+
+    std::vector<void*> slots{first};
+    for (std::size_t i = 0; i < 4 * perBlock; ++i)
+        slots.push_back(blocks.allocate());
+    EXPECT_EQ(blocks.blocks(), 5u);
+    auto inside = [](void* slot, const std::pair<void*, std::size_t>& range) {
+        return slot >= range.first && slot < static_cast<char*>(range.first) + range.second;
+    };
+    EXPECT_TRUE(inside(slots[perBlock], reserved[0]));
+    EXPECT_TRUE(inside(slots[2 * perBlock], reserved[1]));
+    EXPECT_TRUE(inside(slots[3 * perBlock], reserved[2]));
+    EXPECT_TRUE(inside(slots[4 * perBlock], more[0]));
+    for (void* slot : slots)
+        NodeBlocks::release(slot);
+}
+
 TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
 {
     Workspace workspace;
