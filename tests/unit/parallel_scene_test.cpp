@@ -906,34 +906,58 @@ TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
 }
 
 // Room made ahead for the nodes of a field: the blocks they need beyond the
-// free slots, taken in the order given, and none more.
-TEST(ParallelSceneNodes, BlocksReservedAheadAreTheOnesTheNextNodesTakeInOrder)
+// free slots, side by side, taken in the order of their addresses, and none
+// more; an empty block being filled gives way to them.
+TEST(ParallelSceneNodes, BlocksReservedAheadHoldTheNextNodesInTheOrderOfTheirAddresses)
 {
     using vantrel::parallelscene::NodeBlocks;
-    NodeBlocks blocks;
-    void* first = blocks.allocate();
     const std::size_t perBlock = (2u * 1024 * 1024 - 64) / NodeBlocks::bytesPerNode;
-    // The block being filled holds perBlock - 1 more: 3 blocks for 3 * perBlock
-    // more nodes, and one more for 4 * perBlock.
-    const auto reserved = blocks.reserve(3 * perBlock);
-    ASSERT_EQ(reserved.size(), 3u);
-    EXPECT_TRUE(blocks.reserve(3 * perBlock).empty()) << "the room is there already";
-    const auto more = blocks.reserve(4 * perBlock);
-    ASSERT_EQ(more.size(), 1u);
-
-    std::vector<void*> slots{first};
-    for (std::size_t i = 0; i < 4 * perBlock; ++i)
-        slots.push_back(blocks.allocate());
-    EXPECT_EQ(blocks.blocks(), 5u);
-    auto inside = [](void* slot, const std::pair<void*, std::size_t>& range) {
-        return slot >= range.first && slot < static_cast<char*>(range.first) + range.second;
+    auto inside = [](const void* slot, const std::pair<void*, std::size_t>& range) {
+        return slot >= range.first && slot < static_cast<const char*>(range.first) + range.second;
     };
-    EXPECT_TRUE(inside(slots[perBlock], reserved[0]));
-    EXPECT_TRUE(inside(slots[2 * perBlock], reserved[1]));
-    EXPECT_TRUE(inside(slots[3 * perBlock], reserved[2]));
-    EXPECT_TRUE(inside(slots[4 * perBlock], more[0]));
-    for (void* slot : slots)
-        NodeBlocks::release(slot);
+    {
+        NodeBlocks blocks;
+        std::vector<void*> slots{blocks.allocate()};
+        // The block being filled holds perBlock - 1 more: 3 blocks for
+        // 3 * perBlock more nodes, and one more for 4 * perBlock.
+        const auto reserved = blocks.reserve(3 * perBlock);
+        ASSERT_EQ(reserved.size(), 1u) << "blocks side by side make one range";
+        EXPECT_EQ(reserved[0].second, 3u * 2 * 1024 * 1024);
+        EXPECT_TRUE(blocks.reserve(3 * perBlock).empty()) << "the room is there already";
+        const auto more = blocks.reserve(4 * perBlock);
+        ASSERT_EQ(more.size(), 1u);
+        EXPECT_EQ(more[0].second, 2u * 1024 * 1024);
+
+        for (std::size_t i = 0; i < 4 * perBlock; ++i)
+            slots.push_back(blocks.allocate());
+        EXPECT_EQ(blocks.blocks(), 5u);
+        for (std::size_t i = perBlock; i < 4 * perBlock; ++i)
+            ASSERT_TRUE(inside(slots[i], reserved[0])) << "slot " << i;
+        EXPECT_TRUE(std::is_sorted(slots.begin() + perBlock, slots.begin() + 4 * perBlock));
+        EXPECT_TRUE(inside(slots[4 * perBlock], more[0]));
+        for (void* slot : slots)
+            NodeBlocks::release(slot);
+    }
+    {
+        // Nodes made and gone, as the scene manager's check of itself does:
+        // the nodes of the field then all lie in the reserved blocks, in order.
+        NodeBlocks blocks;
+        std::vector<void*> early;
+        for (int i = 0; i < 100; ++i)
+            early.push_back(blocks.allocate());
+        for (void* slot : early)
+            NodeBlocks::release(slot);
+        const auto reserved = blocks.reserve(2 * perBlock);
+        ASSERT_EQ(reserved.size(), 1u);
+        EXPECT_EQ(blocks.blocks(), 0u) << "the empty block was given back";
+        std::vector<void*> slots;
+        for (std::size_t i = 0; i < 2 * perBlock; ++i)
+            slots.push_back(blocks.allocate());
+        EXPECT_TRUE(inside(slots.front(), reserved[0]) && inside(slots.back(), reserved[0]));
+        EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
+        for (void* slot : slots)
+            NodeBlocks::release(slot);
+    }
 }
 
 TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
