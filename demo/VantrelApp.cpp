@@ -10,6 +10,7 @@
 
 #include <Ogre.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace Ogre;
@@ -24,6 +25,14 @@ constexpr std::size_t heapPerCube = 1600;
 // Freed space the heap keeps at its top during the frames: well above what a
 // frame takes and frees (a few hundred kilobytes), far below the field.
 constexpr std::size_t frameHeapTop = 32u * 1024 * 1024;
+
+// "cube/<index>": short enough for the string's own room (no allocation).
+String cubeName(std::size_t index)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "cube/%zu", index);
+    return text;
+}
 }
 
 VantrelApp::VantrelApp(int cubesPerSide, unsigned threadCount)
@@ -105,11 +114,18 @@ void VantrelApp::buildScene()
     // who closes it meanwhile is not kept waiting.
     vantrel::platform::BusyWindow busy(window, "building the field");
     SceneNode* rootNode = sceneManager->getRootSceneNode();
+    // The engine names an entity made without a name through a string stream
+    // of its own, made and taken apart again for every name: about a tenth
+    // of the build. With the threaded scene manager the cubes are named here
+    // ("cube/0", "cube/1", ...); with one thread the engine names them, as
+    // the design's program does.
+    const bool named = parallel != nullptr;
     for (int i = 0; i < fieldSize; ++i)
     {
         for (int j = 0; j < fieldSize; ++j)
         {
-            Entity* cube = sceneManager->createEntity("Cube_d.mesh");
+            Entity* cube = named ? sceneManager->createEntity(cubeName(cubeEntities.size()), "Cube_d.mesh")
+                                 : sceneManager->createEntity("Cube_d.mesh");
             SceneNode* node = rootNode->createChildSceneNode(Vector3::ZERO, Quaternion::IDENTITY);
             node->attachObject(cube);
             node->setPosition(i * cubeSpacing, 0, j * cubeSpacing);
