@@ -24,6 +24,8 @@ namespace
 // the caches cost a page walk of its own, besides its entity's).
 constexpr std::size_t blockBytes = 2 * 1024 * 1024;
 constexpr std::size_t headerBytes = 64;
+// The small pages a block is otherwise made of.
+constexpr std::size_t pageBytes = 4096;
 
 // A slot is a node and, just before it, what the node knows of its objects.
 // 480 bytes, what the general-purpose heap took for a scene node, so the
@@ -104,6 +106,11 @@ std::vector<void*> mapBlocks(std::size_t count)
         blocks.push_back(mapBlock());
     return blocks;
 }
+
+bool useSmallPages(void*)
+{
+    return false;
+}
 #else
 // `count` blocks of blockBytes one after the other, the first at an address
 // that is a multiple of blockBytes; each is given back on its own.
@@ -129,6 +136,17 @@ char* mapAligned(std::size_t count)
 void* mapBlock()
 {
     return mapAligned(1);
+}
+
+// Asks for small pages in a block; false where they cannot be asked for.
+bool useSmallPages(void* block)
+{
+#ifdef MADV_NOHUGEPAGE
+    return madvise(block, blockBytes, MADV_NOHUGEPAGE) == 0;
+#else
+    (void)block;
+    return false;
+#endif
 }
 
 // In the order of their addresses, so that nodes made in them one after the
@@ -258,6 +276,16 @@ std::vector<std::pair<void*, std::size_t>> NodeBlocks::reserve(std::size_t nodes
             mapped.back().second += blockBytes;
         else
             mapped.emplace_back(block, blockBytes);
+    }
+    // A last block that the nodes fill less than half takes small pages: a
+    // huge page would make all of it resident for the few nodes in it. Only
+    // the part they fill is to be mapped in ahead.
+    if (!more.empty())
+    {
+        const std::size_t inLast = nodes - room - (more.size() - 1) * slotsPerBlock;
+        const std::size_t used = (headerBytes + inLast * slotBytes + pageBytes - 1) / pageBytes * pageBytes;
+        if (used < blockBytes / 2 && useSmallPages(more.back()))
+            mapped.back().second -= blockBytes - used;
     }
     return mapped;
 }
