@@ -101,8 +101,9 @@ bool TurnPass::planHolds(const std::vector<Ogre::Entity*>& now) const
         std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Ogre::Entity*)) != 0)
         return false;
     const auto& children = root.getChildren();
-    return children.size() == plan.children.size() &&
-           std::memcmp(children.data(), plan.children.data(), children.size() * sizeof(Ogre::Node*)) == 0;
+    const void* planned = plan.childrenAreNodes ? static_cast<const void*>(plan.nodes.data()) : plan.children.data();
+    const std::size_t count = plan.childrenAreNodes ? plan.nodes.size() : plan.children.size();
+    return children.size() == count && std::memcmp(children.data(), planned, count * sizeof(Ogre::Node*)) == 0;
 }
 
 void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
@@ -149,6 +150,12 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
         if (at == sorted.end() || at->first != child)
             plan.unturned.push_back(child);
     }
+    // Where the entries' nodes are the root's children one for one (the
+    // field as the demo builds it), they stand for the copy of the list.
+    plan.childrenAreNodes = plan.children.size() == plan.nodes.size() &&
+                            std::equal(plan.children.begin(), plan.children.end(), plan.nodes.begin());
+    if (plan.childrenAreNodes)
+        std::vector<Ogre::Node*>().swap(plan.children);
 }
 
 void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle)

@@ -53,7 +53,8 @@ private:
     {
         bool made = false;
         std::vector<Ogre::Entity*> entities;   // the array
-        std::vector<Ogre::Node*> children;     // the root's children
+        std::vector<Ogre::Node*> children;     // the root's children (empty when childrenAreNodes)
+        bool childrenAreNodes = false;         // the children are `nodes`, one for one
         // The children in the order of their addresses, as the engine's set
         // of children to update has them, and where each is in the list
         // (both empty when the list has that order already).
