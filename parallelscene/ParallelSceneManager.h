@@ -104,6 +104,11 @@ public:
     /// During a turn: the coming update walks `child` whatever the turn does
     /// (it asked, or an earlier turn of the same frame leaves it walked).
     bool willWalk(const Ogre::Node* child) const;
+    /// Children removed from this node so far (every way of removing one
+    /// counts): with the number of children, it says whether the child list
+    /// is still the one seen before, as children are only ever added at its
+    /// end.
+    std::uint64_t childRemovals() const { return removals; }
 
     /// The engine's search for visible objects from this node down, with the
     /// direct children tested against the camera on all threads; the render
@@ -167,6 +172,7 @@ private:
     Ogre::Node* const* turnByAddress = nullptr;
     const std::size_t* turnListIndex = nullptr;
     bool childrenRemoved = false;
+    std::uint64_t removals = 0;
     std::size_t childrenAtTurn = 0;
     std::vector<const Ogre::Node*> turnNotWalked; // sorted
     std::vector<Ogre::Node*> addressOrder;        // grows, never shrinks

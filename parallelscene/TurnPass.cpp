@@ -101,9 +101,10 @@ bool TurnPass::planHolds(const std::vector<Ogre::Entity*>& now) const
         std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Ogre::Entity*)) != 0)
         return false;
     const auto& children = root.getChildren();
-    const void* planned = plan.childrenAreNodes ? static_cast<const void*>(plan.nodes.data()) : plan.children.data();
-    const std::size_t count = plan.childrenAreNodes ? plan.nodes.size() : plan.children.size();
-    return children.size() == count && std::memcmp(children.data(), planned, count * sizeof(Ogre::Node*)) == 0;
+    if (plan.childrenAreNodes)
+        return children.size() == plan.childCount && root.childRemovals() == plan.removalsAtPlan;
+    return children.size() == plan.children.size() &&
+           std::memcmp(children.data(), plan.children.data(), children.size() * sizeof(Ogre::Node*)) == 0;
 }
 
 void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
@@ -151,11 +152,22 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
             plan.unturned.push_back(child);
     }
     // Where the entries' nodes are the root's children one for one (the
-    // field as the demo builds it), they stand for the copy of the list.
+    // field as the demo builds it), the root's list stands for both copies:
+    // it is the same list while no child was removed and none added.
     plan.childrenAreNodes = plan.children.size() == plan.nodes.size() &&
                             std::equal(plan.children.begin(), plan.children.end(), plan.nodes.begin());
     if (plan.childrenAreNodes)
+    {
+        plan.childCount = plan.children.size();
+        plan.removalsAtPlan = root.childRemovals();
         std::vector<Ogre::Node*>().swap(plan.children);
+        std::vector<const Ogre::Node*>().swap(plan.nodes);
+    }
+}
+
+const Ogre::Node* const* TurnPass::plannedNodes() const
+{
+    return plan.childrenAreNodes ? root.getChildren().data() : plan.nodes.data();
 }
 
 void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle)
@@ -176,7 +188,7 @@ void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Rad
     // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
     // cubes: the angle about the local Z axis.
     const Ogre::Quaternion turn(angle, Ogre::Vector3::UNIT_Z);
-    const Ogre::Node* const* planned = plan.nodes.data();
+    const Ogre::Node* const* planned = plannedNodes();
     unsigned char* asked = askedBefore.data();
     // Each on a cache line of its own: every piece adds to them.
     Padded<std::size_t> turnedAt{0};

@@ -5,6 +5,7 @@
 #include <OgreMath.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Ogre
@@ -43,6 +44,8 @@ private:
     void rollSerially(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle);
     bool planHolds(const std::vector<Ogre::Entity*>& cubes) const;
     void makePlan(const std::vector<Ogre::Entity*>& cubes);
+    // Each entry's node, as the plan has it.
+    const Ogre::Node* const* plannedNodes() const;
 
     ParallelRootNode& root;
     WorkerPool& pool;
@@ -54,7 +57,12 @@ private:
         bool made = false;
         std::vector<Ogre::Entity*> entities;   // the array
         std::vector<Ogre::Node*> children;     // the root's children (empty when childrenAreNodes)
-        bool childrenAreNodes = false;         // the children are `nodes`, one for one
+        // The entries' nodes are the root's children one for one: neither
+        // list is kept, the root's own stands for both while it has as many
+        // children and none was removed.
+        bool childrenAreNodes = false;
+        std::size_t childCount = 0;
+        std::uint64_t removalsAtPlan = 0;
         // The children in the order of their addresses, as the engine's set
         // of children to update has them, and where each is in the list
         // (both empty when the list has that order already).
@@ -62,7 +70,7 @@ private:
         std::vector<std::size_t> listIndex;
         // Per entry: its node, if a node of this manager among the root's
         // children and no earlier entry's node; else null, and the entry is
-        // turned on this thread.
+        // turned on this thread (empty when childrenAreNodes).
         std::vector<const Ogre::Node*> nodes;
         std::vector<const Ogre::Node*> unturned; // children of the root that no entry turns
     };

@@ -276,6 +276,38 @@ TEST(CubeSpin, ANodeWhoseCubeMovedAwayIsNotUpdatedAgainAndAgain)
     EXPECT_LE(count.updates, 1) << "the empty node was updated in " << count.updates << " of 5 frames";
 }
 
+// Every cube of the array on a child of the root, in the order of the root's
+// children, as in the demo's field: the turn's plan then keeps no list of
+// its own and reads the root's. A child taken off and put back (as many
+// children, in another order) must make it plan again, not turn the cubes
+// by the nodes of the old order.
+TEST(CubeSpin, AChildTakenOffTheRootAndPutBackMakesTheTurnPlanAgain)
+{
+    Workspace workspace;
+    SpinApp app;
+    app.fewCubes = true;
+    ASSERT_TRUE(app.prepare());
+    ASSERT_TRUE(app.spinsThreaded());
+    app.cubeEntities.clear();
+    for (SceneNode* node : app.nodes)
+        app.cubeEntities.push_back(static_cast<Entity*>(node->getAttachedObjects()[0]));
+    const auto& counters = dynamic_cast<vantrel::parallelscene::ParallelSceneManager&>(*app.sceneManager).counters();
+    ASSERT_TRUE(app.root->renderOneFrame(0.25f));
+    const std::uint64_t plans = counters.turnPlansMade, rolled = counters.cubesRolled;
+    ASSERT_GE(plans, 1u);
+
+    SceneNode* root = app.sceneManager->getRootSceneNode();
+    root->removeChild(app.nodes[1]);
+    root->addChild(app.nodes[1]);
+    const std::vector<NodeState> start = stateOf(app.nodes);
+    EXPECT_TRUE(app.lister().frameStarted(frameOf(0.5f)));
+    EXPECT_EQ(counters.turnPlansMade, plans + 1);
+    EXPECT_EQ(counters.cubesRolled, rolled) << "cubes turned one by one: the old plan was used";
+    const std::vector<NodeState> now = stateOf(app.nodes);
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_TRUE(sameQuaternion(now[i].orientation, start[i].orientation * turnAboutZ(0.5f))) << "cube " << i;
+}
+
 // Two real frames of the whole field through the root, then every cube checked,
 // both as the demo set it and as the engine derived it for drawing.
 TEST(CubeSpin, AfterFramesOfAQuarterAndAHalfSecondEveryCubeOfTheFieldIsTurnedBy075)
