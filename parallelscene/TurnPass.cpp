@@ -96,13 +96,20 @@ void TurnPass::rollSerially(const std::vector<Ogre::Entity*>& cubes, const Ogre:
 bool TurnPass::planHolds(const std::vector<Ogre::Entity*>& now) const
 {
     // Nothing of the array, and no child of the root, changed since the plan
-    // was made. An entity moved to another node is noticed by the pass itself.
-    if (!plan.made || now.size() != plan.entities.size() ||
-        std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Ogre::Entity*)) != 0)
+    // was made. An entity moved to another node is noticed by the pass itself;
+    // so is an entry of the array changed, where the entries' nodes are the
+    // root's children one for one: every entry's node is then a different
+    // child, the pass asks that child whether it carries the entry's entity
+    // (CubeNode::carrying, from the line the turn writes), and an entry not
+    // on its planned node is left to the turns one after the other, after
+    // which the next pass plans again.
+    if (!plan.made || now.size() != plan.entityCount)
         return false;
     const auto& children = root.getChildren();
     if (plan.childrenAreNodes)
         return children.size() == plan.childCount && root.childRemovals() == plan.removalsAtPlan;
+    if (std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Ogre::Entity*)) != 0)
+        return false;
     return children.size() == plan.children.size() &&
            std::memcmp(children.data(), plan.children.data(), children.size() * sizeof(Ogre::Node*)) == 0;
 }
@@ -112,6 +119,7 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
     ++counters.turnPlansMade;
     plan.made = true;
     plan.entities = now;
+    plan.entityCount = now.size();
     plan.children.assign(root.getChildren().begin(), root.getChildren().end());
     plan.byAddress.clear();
     plan.listIndex.clear();
@@ -162,6 +170,7 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
         plan.removalsAtPlan = root.childRemovals();
         std::vector<Ogre::Node*>().swap(plan.children);
         std::vector<const Ogre::Node*>().swap(plan.nodes);
+        std::vector<Ogre::Entity*>().swap(plan.entities);
     }
 }
 

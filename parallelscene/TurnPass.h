@@ -55,11 +55,13 @@ private:
     struct Plan
     {
         bool made = false;
-        std::vector<Ogre::Entity*> entities;   // the array
+        std::vector<Ogre::Entity*> entities;   // the array (empty when childrenAreNodes)
+        std::size_t entityCount = 0;           // its size
         std::vector<Ogre::Node*> children;     // the root's children (empty when childrenAreNodes)
-        // The entries' nodes are the root's children one for one: neither
-        // list is kept, the root's own stands for both while it has as many
-        // children and none was removed.
+        // The entries' nodes are the root's children one for one: none of
+        // the three lists is kept, the root's own stands for the children
+        // and the nodes while it has as many children and none was removed,
+        // and the pass checks each entry against its node.
         bool childrenAreNodes = false;
         std::size_t childCount = 0;
         std::uint64_t removalsAtPlan = 0;

@@ -308,6 +308,41 @@ TEST(CubeSpin, AChildTakenOffTheRootAndPutBackMakesTheTurnPlanAgain)
         EXPECT_TRUE(sameQuaternion(now[i].orientation, start[i].orientation * turnAboutZ(0.5f))) << "cube " << i;
 }
 
+// The same field, an entry of the array changed after the plan was made (two
+// swapped, one naming another's cube): every entry's cube is turned as
+// Node::roll turns it, the cube named twice twice and the one no longer
+// named not at all, and the next frame plans again.
+TEST(CubeSpin, EntriesChangedAfterThePlanAreTurnedAsNamedAndPlannedAgain)
+{
+    Workspace workspace;
+    SpinApp app;
+    app.fewCubes = true;
+    ASSERT_TRUE(app.prepare());
+    ASSERT_TRUE(app.spinsThreaded());
+    std::vector<Entity*> entity;
+    for (SceneNode* node : app.nodes)
+        entity.push_back(static_cast<Entity*>(node->getAttachedObjects()[0]));
+    app.cubeEntities = entity;
+    const auto& counters = dynamic_cast<vantrel::parallelscene::ParallelSceneManager&>(*app.sceneManager).counters();
+    ASSERT_TRUE(app.root->renderOneFrame(0.25f));
+    const std::uint64_t plans = counters.turnPlansMade;
+
+    app.cubeEntities = {entity[1], entity[0], entity[2], entity[2]};
+    const std::vector<NodeState> start = stateOf(app.nodes);
+    ASSERT_TRUE(app.root->renderOneFrame(0.5f));
+    const int turns[] = {1, 1, 2, 0};
+    const std::vector<NodeState> now = stateOf(app.nodes);
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        Quaternion expected = start[i].orientation;
+        for (int k = 0; k < turns[i]; ++k)
+            expected = expected * turnAboutZ(0.5f);
+        EXPECT_TRUE(sameQuaternion(now[i].orientation, expected)) << "cube " << i;
+    }
+    ASSERT_TRUE(app.root->renderOneFrame(0.5f));
+    EXPECT_EQ(counters.turnPlansMade, plans + 1);
+}
+
 // Two real frames of the whole field through the root, then every cube checked,
 // both as the demo set it and as the engine derived it for drawing.
 TEST(CubeSpin, AfterFramesOfAQuarterAndAHalfSecondEveryCubeOfTheFieldIsTurnedBy075)
