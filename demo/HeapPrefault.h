@@ -3,12 +3,18 @@
 #include <cstddef>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 /// Makes room for a long run of small allocations ahead of time. The C
 /// library's heap is grown by about `bytes` at once, and a thread of its own
 /// asks the kernel to map those pages in while the caller goes on with other
 /// work; the allocations that follow then land in memory that is already
 /// mapped instead of taking a page fault every 4 KiB on the caller's thread.
+/// Other memory the run is to fill (`alsoMapped`: start and bytes, mapped
+/// but not yet written) is mapped in by the same thread, each range keeping
+/// pace with the heap's in proportion to its size, as a run that fills
+/// them side by side uses them.
 ///
 /// The room is the heap's own free space: nothing is allocated for the
 /// caller, and what the run does not use stays with the heap (freed space at
@@ -24,7 +30,9 @@ public:
     /// as std::thread does) when it cannot.
     using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
-    explicit HeapPrefault(std::size_t bytes, const ThreadStarter& start = {});
+    using Ranges = std::vector<std::pair<void*, std::size_t>>;
+
+    explicit HeapPrefault(std::size_t bytes, const ThreadStarter& start = {}, const Ranges& alsoMapped = {});
     ~HeapPrefault();
     HeapPrefault(const HeapPrefault&) = delete;
     HeapPrefault& operator=(const HeapPrefault&) = delete;

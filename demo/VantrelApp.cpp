@@ -10,6 +10,7 @@
 
 #include <Ogre.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace Ogre;
@@ -24,6 +25,14 @@ constexpr std::size_t heapPerCube = 1600;
 // Freed space the heap keeps at its top during the frames: well above what a
 // frame takes and frees (a few hundred kilobytes), far below the field.
 constexpr std::size_t frameHeapTop = 32u * 1024 * 1024;
+
+// "cube/<index>": short enough for the string's own room (no allocation).
+String cubeName(std::size_t index)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "cube/%zu", index);
+    return text;
+}
 }
 
 VantrelApp::VantrelApp(int cubesPerSide, unsigned threadCount)
@@ -96,19 +105,27 @@ void VantrelApp::buildScene()
     // The pages for the field's objects are mapped in on another core, a few
     // megabytes ahead of the loop that fills them (not with one thread: then
     // the program has no thread of its own). The threaded scene manager makes
-    // its nodes in memory of its own.
-    const bool ownNodes = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager) != nullptr;
-    HeapPrefault room(
-        threads == 1 ? 0 : cubes * (heapPerCube - (ownNodes ? vantrel::parallelscene::NodeBlocks::bytesPerNode : 0)));
+    // its nodes in blocks of its own, which are mapped in beside the heap.
+    auto* const parallel = dynamic_cast<vantrel::parallelscene::ParallelSceneManager*>(sceneManager);
+    HeapPrefault room(threads == 1 ? 0
+                                   : cubes * (heapPerCube - (parallel ? vantrel::parallelscene::NodeBlocks::bytesPerNode : 0)),
+                      {}, threads != 1 && parallel ? parallel->reserveNodes(cubes) : HeapPrefault::Ranges());
     // A large field takes seconds; the window says how far it got, and a user
     // who closes it meanwhile is not kept waiting.
     vantrel::platform::BusyWindow busy(window, "building the field");
     SceneNode* rootNode = sceneManager->getRootSceneNode();
+    // The engine names an entity made without a name through a string stream
+    // of its own, made and taken apart again for every name: about a tenth
+    // of the build. With the threaded scene manager the cubes are named here
+    // ("cube/0", "cube/1", ...); with one thread the engine names them, as
+    // the design's program does.
+    const bool named = parallel != nullptr;
     for (int i = 0; i < fieldSize; ++i)
     {
         for (int j = 0; j < fieldSize; ++j)
         {
-            Entity* cube = sceneManager->createEntity("Cube_d.mesh");
+            Entity* cube = named ? sceneManager->createEntity(cubeName(cubeEntities.size()), "Cube_d.mesh")
+                                 : sceneManager->createEntity("Cube_d.mesh");
             SceneNode* node = rootNode->createChildSceneNode(Vector3::ZERO, Quaternion::IDENTITY);
             node->attachObject(cube);
             node->setPosition(i * cubeSpacing, 0, j * cubeSpacing);

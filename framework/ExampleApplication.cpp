@@ -6,6 +6,7 @@
 #include "ExampleFrameListener.h"
 #include "FrameworkMedia.h"
 #include "LogFileClaim.h"
+#include "PluginList.h"
 #include "ScreenPlacement.h"
 #include "SettingsDialog.h"
 #include "ShaderGeneration.h"
@@ -286,7 +287,22 @@ bool ExampleApplication::prepare()
         logManager = std::make_unique<LogManager>();
         logManager->createLog(logFile, true, false, false);
     }
-    root = OGRE_NEW Root(pluginsPath, settingsPrefix + "ogre.cfg", logFile);
+    root = OGRE_NEW Root("", settingsPrefix + "ogre.cfg", logFile);
+    // The plug-ins of plugins.cfg, as the root would load them; of the render
+    // systems, those after the one the saved settings name wait until the
+    // settings are asked for. A plug-in that cannot be loaded leaves no root,
+    // as when the root's own loading throws.
+    try
+    {
+        plugins = std::make_unique<vantrel::PluginList>(pluginsPath);
+        plugins->loadFor(*root, askForSettingsAtStart ? String() : savedRenderSystem(settingsPrefix + "ogre.cfg"));
+    }
+    catch (...)
+    {
+        OGRE_DELETE root;
+        root = nullptr;
+        throw;
+    }
     // The engine says nothing when it cannot write its log.
     const String logProblem = vantrel::whyNotWritable(logFile);
     if (!logProblem.empty())
@@ -387,17 +403,27 @@ bool ExampleApplication::openRenderWindow()
 
     const String settingsFile = settingsPrefix + "ogre.cfg";
     sayIfSavedRenderSystemUnknown(*root, settingsFile);
-    bool restored = false;
-    try
+    auto restore = [this] {
+        try
+        {
+            return root->restoreConfig();
+        }
+        catch (const Exception& e)
+        {
+            // Saved settings that the render system does not accept are
+            // refused like missing ones: the dialog asks again, and the file
+            // stays as it is unless the user accepts new settings.
+            LogManager::getSingleton().logWarning("saved render settings refused: " + e.getDescription());
+            return false;
+        }
+    };
+    bool restored = restore();
+    // Refused with some render systems still waiting: the dialog offers them
+    // all, and the saved settings are read again with all of them loaded.
+    if (!restored && plugins && plugins->restWaiting())
     {
-        restored = root->restoreConfig();
-    }
-    catch (const Exception& e)
-    {
-        // Saved settings that the render system does not accept are refused
-        // like missing ones: the dialog asks again, and the file stays as it is
-        // unless the user accepts new settings.
-        LogManager::getSingleton().logWarning("saved render settings refused: " + e.getDescription());
+        plugins->loadRest(*root);
+        restored = restore();
     }
     // Asked for, the dialog also comes when the settings were restored; the
     // root's way of showing it fills it in with them.

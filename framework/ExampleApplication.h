@@ -15,6 +15,7 @@
 
 namespace vantrel
 {
+class PluginList;
 class ShaderGeneration;
 }
 
@@ -134,6 +135,9 @@ private:
     /// (resize, close) and the end of the loop on Ctrl-C or SIGTERM.
     class PlatformHooks;
     std::unique_ptr<PlatformHooks> platformHooks;
+    /// The plug-ins of plugins.cfg; render systems that the saved settings do
+    /// not need are loaded only when the settings are asked for.
+    std::unique_ptr<vantrel::PluginList> plugins;
     /// The engine's run-time shader system, while the render system needs it.
     std::unique_ptr<vantrel::ShaderGeneration> shaderGeneration;
     /// The log's name, held while the program runs, and the log manager made

@@ -24,6 +24,8 @@ namespace
 // the caches cost a page walk of its own, besides its entity's).
 constexpr std::size_t blockBytes = 2 * 1024 * 1024;
 constexpr std::size_t headerBytes = 64;
+// The small pages a block is otherwise made of.
+constexpr std::size_t pageBytes = 4096;
 
 // A slot is a node and, just before it, what the node knows of its objects.
 // 480 bytes, what the general-purpose heap took for a scene node, so the
@@ -96,24 +98,68 @@ void unmapBlock(void* block)
 {
     ::operator delete(block, std::align_val_t(blockBytes));
 }
-#else
-// A block of blockBytes at an address that is a multiple of blockBytes.
-void* mapBlock()
+
+std::vector<void*> mapBlocks(std::size_t count)
 {
-    void* mapped = mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < count; ++i)
+        blocks.push_back(mapBlock());
+    return blocks;
+}
+
+bool useSmallPages(void*)
+{
+    return false;
+}
+#else
+// `count` blocks of blockBytes one after the other, the first at an address
+// that is a multiple of blockBytes; each is given back on its own.
+char* mapAligned(std::size_t count)
+{
+    const std::size_t bytes = count * blockBytes;
+    void* mapped = mmap(nullptr, bytes + blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = (start + blockBytes - 1) & ~std::uintptr_t(blockBytes - 1);
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (const std::uintptr_t tail = start + 2 * blockBytes - (aligned + blockBytes))
-        munmap(reinterpret_cast<void*>(aligned + blockBytes), tail);
-    void* block = reinterpret_cast<void*>(aligned);
+    if (const std::uintptr_t tail = start + bytes + blockBytes - (aligned + bytes))
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    char* first = reinterpret_cast<char*>(aligned);
 #ifdef MADV_HUGEPAGE
-    madvise(block, blockBytes, MADV_HUGEPAGE); // a request: without it, small pages
+    madvise(first, bytes, MADV_HUGEPAGE); // a request: without it, small pages
 #endif
-    return block;
+    return first;
+}
+
+void* mapBlock()
+{
+    return mapAligned(1);
+}
+
+// Asks for small pages in a block; false where they cannot be asked for.
+bool useSmallPages(void* block)
+{
+#ifdef MADV_NOHUGEPAGE
+    return madvise(block, blockBytes, MADV_NOHUGEPAGE) == 0;
+#else
+    (void)block;
+    return false;
+#endif
+}
+
+// In the order of their addresses, so that nodes made in them one after the
+// other lie in the order they are made.
+std::vector<void*> mapBlocks(std::size_t count)
+{
+    std::vector<void*> blocks;
+    if (count == 0)
+        return blocks;
+    char* first = mapAligned(count);
+    for (std::size_t i = 0; i < count; ++i)
+        blocks.push_back(first + i * blockBytes);
+    return blocks;
 }
 
 void unmapBlock(void* block)
@@ -144,6 +190,8 @@ struct NodeBlocks::Block
 
 NodeBlocks::~NodeBlocks()
 {
+    for (void* block : reserved)
+        unmapBlock(block);
     for (Block* block : held)
     {
         if (block->live == 0)
@@ -179,12 +227,67 @@ void* NodeBlocks::allocate()
     }
     if (!current || current->bumped == slotsPerBlock)
     {
-        current = new (mapBlock()) Block(this);
+        void* memory = reserved.empty() ? mapBlock() : reserved.back();
+        if (!reserved.empty())
+            reserved.pop_back();
+        current = new (memory) Block(this);
         current->heldAt = held.size();
         held.push_back(current);
     }
     ++current->live;
     return current->slot(current->bumped++);
+}
+
+namespace
+{
+// Takes entry `at` out of `list`, the last one taking its place.
+template <typename Block> void drop(std::vector<Block*>& list, std::size_t at, std::size_t Block::*index)
+{
+    list[at] = list.back();
+    list[at]->*index = at;
+    list.pop_back();
+}
+}
+
+std::vector<std::pair<void*, std::size_t>> NodeBlocks::reserve(std::size_t nodes)
+{
+    // An empty block being filled (its nodes made and gone again) gives way
+    // to the new ones, so that the nodes to come lie in the order they are
+    // made, and the order of their addresses is the order of the root's list.
+    if (current && current->live == 0 && reserved.empty() && nodes > 0)
+    {
+        drop(held, current->heldAt, &Block::heldAt);
+        unmapBlock(current);
+        current = nullptr;
+    }
+    std::size_t room = current ? slotsPerBlock - current->bumped : 0;
+    for (const Block* block : withFreeSlots)
+        for (void* slot = block->freeSlots; slot; slot = *static_cast<void* const*>(slot))
+            ++room;
+    room += reserved.size() * slotsPerBlock;
+    const std::size_t needed = room < nodes ? (nodes - room + slotsPerBlock - 1) / slotsPerBlock : 0;
+    const std::vector<void*> more = mapBlocks(needed);
+    // Taken from the back: the first one mapped is the next one used.
+    reserved.insert(reserved.begin(), more.rbegin(), more.rend());
+    std::vector<std::pair<void*, std::size_t>> mapped;
+    for (void* block : more)
+    {
+        if (!mapped.empty() && static_cast<char*>(mapped.back().first) + mapped.back().second == block)
+            mapped.back().second += blockBytes;
+        else
+            mapped.emplace_back(block, blockBytes);
+    }
+    // A last block that the nodes fill less than half takes small pages: a
+    // huge page would make all of it resident for the few nodes in it. Only
+    // the part they fill is to be mapped in ahead.
+    if (!more.empty())
+    {
+        const std::size_t inLast = nodes - room - (more.size() - 1) * slotsPerBlock;
+        const std::size_t used = (headerBytes + inLast * slotBytes + pageBytes - 1) / pageBytes * pageBytes;
+        if (used < blockBytes / 2 && useSmallPages(more.back()))
+            mapped.back().second -= blockBytes - used;
+    }
+    return mapped;
 }
 
 void NodeBlocks::release(void* slot)
@@ -201,11 +304,6 @@ void NodeBlocks::release(void* slot)
     if (block->live == 0 && block != owner->current)
     {
         // An empty block goes back to the heap.
-        auto drop = [](std::vector<Block*>& list, std::size_t at, std::size_t Block::*index) {
-            list[at] = list.back();
-            list[at]->*index = at;
-            list.pop_back();
-        };
         drop(owner->held, block->heldAt, &Block::heldAt);
         if (block->freeAt != std::size_t(-1))
             drop(owner->withFreeSlots, block->freeAt, &Block::freeAt);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Ogre
@@ -134,6 +135,17 @@ public:
     void* allocate();
     static void release(void* slot);
 
+    /// Maps now the blocks that `nodes` more nodes would need beyond the
+    /// free slots there are, to be taken in turn as the nodes are made, and
+    /// says where they lie (start, bytes; blocks side by side as one range):
+    /// their pages can then be mapped in on another thread ahead of the
+    /// nodes, instead of each block's huge page being faulted in, and
+    /// cleared, on the thread that makes them. The blocks follow each other
+    /// in memory, and an empty block being filled is given back first, so
+    /// that nodes made one after the other lie in the order of their
+    /// addresses. Blocks no node took are given back with the others.
+    std::vector<std::pair<void*, std::size_t>> reserve(std::size_t nodes);
+
     /// The number of blocks held (for tests).
     std::size_t blocks() const { return held.size(); }
     /// The nodes made in these blocks and not yet given back.
@@ -144,6 +156,7 @@ private:
     Block* current = nullptr;
     std::vector<Block*> held;
     std::vector<Block*> withFreeSlots;
+    std::vector<void*> reserved; // mapped for later, the next one last
 };
 
 }

@@ -1,5 +1,7 @@
 #include "HugePages.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -12,6 +14,7 @@ namespace vantrel::parallelscene
 namespace
 {
 constexpr std::uintptr_t hugePageBytes = std::uintptr_t(2) << 20;
+constexpr std::uintptr_t smallPageBytes = 4096;
 
 #if defined(__linux__)
 // Linux 6.1's synchronous collapse of a range into huge pages; older kernels
@@ -29,8 +32,14 @@ std::size_t collapse(std::uintptr_t begin, std::uintptr_t end, const std::atomic
     for (std::uintptr_t page = begin; page < end && !stopping.load(std::memory_order_relaxed); page += hugePageBytes)
     {
         void* address = reinterpret_cast<void*>(page);
-        // Each page on its own: a page with a hole in the mapping (the heap's
-        // end, a gap) fails alone, without the others.
+        // Only where every small page is there already: a collapse fills the
+        // holes of a huge page with memory of its own, which the program
+        // would then hold without using it. A page with a hole in the mapping
+        // (the heap's end, a gap) is left alone too.
+        std::array<unsigned char, hugePageBytes / smallPageBytes> resident{};
+        if (mincore(address, hugePageBytes, resident.data()) != 0 ||
+            !std::all_of(resident.begin(), resident.end(), [](unsigned char in) { return in & 1; }))
+            continue;
         if (madvise(address, hugePageBytes, MADV_HUGEPAGE) == 0 &&
             madvise(address, hugePageBytes, MADV_COLLAPSE) == 0)
             done += hugePageBytes;

@@ -317,24 +317,28 @@ Ogre::Node* const* ParallelRootNode::turnWalk(const std::size_t*& listIndex)
 Ogre::Node* ParallelRootNode::removeChild(unsigned short index)
 {
     childrenRemoved = true;
+    ++removals;
     return SceneNode::removeChild(index);
 }
 
 Ogre::Node* ParallelRootNode::removeChild(Ogre::Node* child)
 {
     childrenRemoved = true;
+    ++removals;
     return SceneNode::removeChild(child);
 }
 
 Ogre::Node* ParallelRootNode::removeChild(const Ogre::String& name)
 {
     childrenRemoved = true;
+    ++removals;
     return SceneNode::removeChild(name);
 }
 
 void ParallelRootNode::removeAllChildren()
 {
     childrenRemoved = true;
+    ++removals;
     SceneNode::removeAllChildren();
 }
 

@@ -105,6 +105,11 @@ public:
     /// During a turn: the coming update walks `child` whatever the turn does
     /// (it asked, or an earlier turn of the same frame leaves it walked).
     bool willWalk(const Ogre::Node* child) const;
+    /// Children removed from this node so far (every way of removing one
+    /// counts): with the number of children, it says whether the child list
+    /// is still the one seen before, as children are only ever added at its
+    /// end.
+    std::uint64_t childRemovals() const { return removals; }
 
     /// The engine's search for visible objects from this node down, with the
     /// direct children tested against the camera on all threads; the render
@@ -168,6 +173,7 @@ private:
     Ogre::Node* const* turnByAddress = nullptr;
     const std::size_t* turnListIndex = nullptr;
     bool childrenRemoved = false;
+    std::uint64_t removals = 0;
     std::size_t childrenAtTurn = 0;
     std::vector<const Ogre::Node*> turnNotWalked; // sorted
     std::vector<Ogre::Node*> addressOrder;        // grows, never shrinks
@@ -269,6 +275,9 @@ public:
 
     /// Nodes of this manager made and not yet destroyed.
     std::size_t nodesInBlocks() const { return nodeBlocks.live(); }
+    /// Makes room for `nodes` more nodes ahead (NodeBlocks::reserve): where
+    /// it lies, so that its pages can be mapped in ahead of the nodes.
+    std::vector<std::pair<void*, std::size_t>> reserveNodes(std::size_t nodes) { return nodeBlocks.reserve(nodes); }
 
     /// Makes the type known to `root` (once per root); then
     /// root.createSceneManager(typeName, name) creates one.

@@ -204,6 +204,12 @@ ParallelSceneManager* ParallelSceneManager::create(Ogre::Root& root, const Ogre:
     // With one thread the manager runs the engine's own code alone.
     const std::string fault = manager->runsThreaded() ? compareWithEngine(*manager, root) : "";
     manager->resetCounters();
+    // The comparison's updates leave the root with nothing to update, so
+    // that every node made next would ask it for an update of its own (a set
+    // of 62,500 children for the field, searched and cleared again by the
+    // first frame). A new root, as the engine makes it, updates all its
+    // children; so does this one again.
+    manager->getRootSceneNode()->needUpdate();
     if (fault.empty())
         return manager;
     root.destroySceneManager(manager);

@@ -99,11 +99,20 @@ void TurnPass::rollSerially(const std::vector<Ogre::Entity*>& cubes, const Ogre:
 bool TurnPass::planHolds(const std::vector<Ogre::Entity*>& now) const
 {
     // Nothing of the array, and no child of the root, changed since the plan
-    // was made. An entity moved to another node is noticed by the pass itself.
-    if (!plan.made || now.size() != plan.entities.size() ||
-        std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Ogre::Entity*)) != 0)
+    // was made. An entity moved to another node is noticed by the pass itself;
+    // so is an entry of the array changed, where the entries' nodes are the
+    // root's children one for one: every entry's node is then a different
+    // child, the pass asks that child whether it carries the entry's entity
+    // (CubeNode::carrying, from the line the turn writes), and an entry not
+    // on its planned node is left to the turns one after the other, after
+    // which the next pass plans again.
+    if (!plan.made || now.size() != plan.entityCount)
         return false;
     const auto& children = root.getChildren();
+    if (plan.childrenAreNodes)
+        return children.size() == plan.childCount && root.childRemovals() == plan.removalsAtPlan;
+    if (std::memcmp(now.data(), plan.entities.data(), now.size() * sizeof(Ogre::Entity*)) != 0)
+        return false;
     return children.size() == plan.children.size() &&
            std::memcmp(children.data(), plan.children.data(), children.size() * sizeof(Ogre::Node*)) == 0;
 }
@@ -113,6 +122,7 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
     ++counters.turnPlansMade;
     plan.made = true;
     plan.entities = now;
+    plan.entityCount = now.size();
     plan.children.assign(root.getChildren().begin(), root.getChildren().end());
     plan.byAddress.clear();
     plan.listIndex.clear();
@@ -152,10 +162,24 @@ void TurnPass::makePlan(const std::vector<Ogre::Entity*>& now)
         if (at == sorted.end() || at->first != child)
             plan.unturned.push_back(child);
     }
-    requestHugePages(sorted);
+    requestHugePages(now, sorted);
+    // Where the entries' nodes are the root's children one for one (the
+    // field as the demo builds it), the root's list stands for both copies:
+    // it is the same list while no child was removed and none added.
+    plan.childrenAreNodes = plan.children.size() == plan.nodes.size() &&
+                            std::equal(plan.children.begin(), plan.children.end(), plan.nodes.begin());
+    if (plan.childrenAreNodes)
+    {
+        plan.childCount = plan.children.size();
+        plan.removalsAtPlan = root.childRemovals();
+        std::vector<Ogre::Node*>().swap(plan.children);
+        std::vector<const Ogre::Node*>().swap(plan.nodes);
+        std::vector<Ogre::Entity*>().swap(plan.entities);
+    }
 }
 
-void TurnPass::requestHugePages(const std::vector<std::pair<const Ogre::Node*, std::size_t>>& planned)
+void TurnPass::requestHugePages(const std::vector<Ogre::Entity*>& entities,
+                                const std::vector<std::pair<const Ogre::Node*, std::size_t>>& planned)
 {
     // The update after each turn reads a line of every turned cube's entity
     // (its listener and node), besides its bounds: so many entities that their
@@ -170,7 +194,7 @@ void TurnPass::requestHugePages(const std::vector<std::pair<const Ogre::Node*, s
     for (const auto& [node, entry] : planned)
     {
         (void)node;
-        const auto at = reinterpret_cast<std::uintptr_t>(plan.entities[entry]);
+        const auto at = reinterpret_cast<std::uintptr_t>(entities[entry]);
         lowest = std::min(lowest, at);
         highest = std::max(highest, at + sizeof(Ogre::Entity));
     }
@@ -178,6 +202,11 @@ void TurnPass::requestHugePages(const std::vector<std::pair<const Ogre::Node*, s
     if (highest - lowest > planned.size() * bytesPerCubeAtMost)
         return;
     entityPages.request(reinterpret_cast<const void*>(lowest), reinterpret_cast<const void*>(highest));
+}
+
+const Ogre::Node* const* TurnPass::plannedNodes() const
+{
+    return plan.childrenAreNodes ? root.getChildren().data() : plan.nodes.data();
 }
 
 void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle)
@@ -198,7 +227,7 @@ void TurnPass::rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Rad
     // The turn that Node::roll(angle, TS_LOCAL) applies, built once for all
     // cubes: the angle about the local Z axis.
     const Ogre::Quaternion turn(angle, Ogre::Vector3::UNIT_Z);
-    const Ogre::Node* const* planned = plan.nodes.data();
+    const Ogre::Node* const* planned = plannedNodes();
     unsigned char* asked = askedBefore.data();
     // Each on a cache line of its own: every piece adds to them.
     Padded<std::size_t> turnedAt{0};

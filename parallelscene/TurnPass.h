@@ -5,6 +5,7 @@
 #include <OgreMath.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,10 @@ private:
     bool planHolds(const std::vector<Ogre::Entity*>& cubes) const;
     void makePlan(const std::vector<Ogre::Entity*>& cubes);
     // Asks for the planned cubes' entities to be put in huge pages.
-    void requestHugePages(const std::vector<std::pair<const Ogre::Node*, std::size_t>>& planned);
+    void requestHugePages(const std::vector<Ogre::Entity*>& entities,
+                          const std::vector<std::pair<const Ogre::Node*, std::size_t>>& planned);
+    // Each entry's node, as the plan has it.
+    const Ogre::Node* const* plannedNodes() const;
 
     ParallelRootNode& root;
     WorkerPool& pool;
@@ -57,8 +61,16 @@ private:
     struct Plan
     {
         bool made = false;
-        std::vector<Ogre::Entity*> entities;   // the array
-        std::vector<Ogre::Node*> children;     // the root's children
+        std::vector<Ogre::Entity*> entities;   // the array (empty when childrenAreNodes)
+        std::size_t entityCount = 0;           // its size
+        std::vector<Ogre::Node*> children;     // the root's children (empty when childrenAreNodes)
+        // The entries' nodes are the root's children one for one: none of
+        // the three lists is kept, the root's own stands for the children
+        // and the nodes while it has as many children and none was removed,
+        // and the pass checks each entry against its node.
+        bool childrenAreNodes = false;
+        std::size_t childCount = 0;
+        std::uint64_t removalsAtPlan = 0;
         // The children in the order of their addresses, as the engine's set
         // of children to update has them, and where each is in the list
         // (both empty when the list has that order already).
@@ -66,7 +78,7 @@ private:
         std::vector<std::size_t> listIndex;
         // Per entry: its node, if a node of this manager among the root's
         // children and no earlier entry's node; else null, and the entry is
-        // turned on this thread.
+        // turned on this thread (empty when childrenAreNodes).
         std::vector<const Ogre::Node*> nodes;
         std::vector<const Ogre::Node*> unturned; // children of the root that no entry turns
     };

@@ -62,16 +62,21 @@ class SettingsDialogTest(unittest.TestCase):
 
     def test_accept_alone_starts_with_the_one_render_system_or_the_one_saved(self):
         refused = f"Render System={GL}\n[{GL}]\nFull Screen=No\nVideo Mode=800 x 600\nNo Such Option=1\n"
-        for name, ws in (("one loaded, nothing saved", self.workspace()),
-                         ("two loaded, nothing saved: the first", self.workspace(two=True)),
-                         ("two loaded, the saved one refused for an unknown option",
-                          self.workspace(ogre_cfg=refused, two=True))):
+        for name, ws, loaded in (("one loaded, nothing saved", self.workspace(), 1),
+                                 ("two loaded, nothing saved: the first", self.workspace(two=True), 2),
+                                 ("two loaded, the saved one refused for an unknown option",
+                                  self.workspace(ogre_cfg=refused, two=True), 2)):
             with self.subTest(name):
                 run, _dialog, origin = self.start(ws)
                 window = self.accept_and_expect_the_window(run, origin)
                 settings = saved(ws)
                 self.assertEqual(settings.get("Render System"), GL)
                 self.assertNotIn("No Such Option", settings)
+                # The settings of every render system the dialog offered are
+                # saved: the one the refused settings named did not keep the
+                # other from being loaded.
+                sections = [line for line in ws.read("ogre.cfg").splitlines() if line.startswith("[")]
+                self.assertEqual(len(sections), loaded, sections)
                 self.close(run, window)
 
     def test_accept_with_none_chosen_says_so_and_a_click_chooses_from_the_menu(self):

@@ -4,12 +4,14 @@
 
 #include "VantrelApp.h"
 #include "LeakCheck.h"
+#include "PluginList.h"
 #include "Workspace.h"
 #include "WindowEvents.h"
 
 #include <Ogre.h>
 #include <OgreArchiveFactory.h>
 #include <OgreArchiveManager.h>
+#include <OgreCodec.h>
 #include <Overlay/OgreOverlayManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 
@@ -536,4 +538,74 @@ TEST(SavedSettings, VideoModeMustBeAWindowSize)
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Plug-ins: a start with saved settings loads only the render systems up to
+// the one it needs; the rest wait for the settings dialog.
+
+namespace
+{
+std::vector<String> renderSystemsLoaded(Root& root)
+{
+    std::vector<String> names;
+    for (const RenderSystem* system : root.getAvailableRenderers())
+        names.push_back(system->getName());
+    return names;
+}
+}
+
+TEST(Plugins, RenderSystemsAfterTheSavedOneWaitUntilTheRestIsAskedFor)
+{
+    Workspace workspace;
+    // The build's plug-in list with the image codec last, behind every
+    // render system: it is loaded whatever waits.
+    std::vector<String> listed;
+    {
+        Root root("", "", "plugins-test.log");
+        vantrel::PluginList all("plugins.cfg");
+        all.loadFor(root, "");
+        EXPECT_FALSE(all.restWaiting());
+        listed = renderSystemsLoaded(root);
+    }
+    ASSERT_GE(listed.size(), 2u) << "the build's plugins.cfg lists more than one render system";
+    String moved;
+    for (const String& line : StringUtil::split(workspace.read("plugins.cfg"), "\n"))
+        if (line.find("Codec_STBI") == String::npos)
+            moved += line + "\n";
+    workspace.write("plugins.cfg", moved + "Plugin=Codec_STBI\n");
+
+    const struct
+    {
+        const char* saved;
+        std::size_t loaded; // of the listed render systems, from the first
+    } cases[] = {
+        {listed[0].c_str(), 1},
+        {listed[1].c_str(), 2},
+        {"", listed.size()},                              // nothing saved: the dialog offers them all
+        {"Direct3D9 Rendering Subsystem", listed.size()}, // none of them holds it
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("saved: '") + c.saved + "'");
+        Root root("", "", "plugins-test.log");
+        vantrel::PluginList plugins("plugins.cfg");
+        plugins.loadFor(root, c.saved);
+        EXPECT_EQ(renderSystemsLoaded(root), std::vector<String>(listed.begin(), listed.begin() + c.loaded));
+        EXPECT_TRUE(Codec::isCodecRegistered("png"));
+        EXPECT_EQ(plugins.restWaiting(), c.loaded < listed.size());
+        plugins.loadRest(root);
+        EXPECT_EQ(renderSystemsLoaded(root), listed);
+        EXPECT_FALSE(plugins.restWaiting());
+    }
+}
+
+TEST(Plugins, StartWithRestoredSettingsLoadsOnlyTheRenderSystemItUses)
+{
+    Workspace workspace;
+    ProbeApp app;
+    app.skipField = true;
+    ASSERT_TRUE(app.prepare());
+    EXPECT_EQ(renderSystemsLoaded(*app.root), std::vector<String>{"OpenGL Rendering Subsystem"});
+    EXPECT_EQ(app.root->getRenderSystem()->getName(), "OpenGL Rendering Subsystem");
 }

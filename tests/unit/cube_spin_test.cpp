@@ -155,6 +155,15 @@ std::vector<NodeState> stateOf(const std::vector<SceneNode*>& nodes)
     return states;
 }
 
+// The entity on each of these nodes (one each), in their order.
+std::vector<Entity*> entitiesOf(const std::vector<SceneNode*>& nodes)
+{
+    std::vector<Entity*> entities;
+    for (SceneNode* node : nodes)
+        entities.push_back(static_cast<Entity*>(node->getAttachedObjects()[0]));
+    return entities;
+}
+
 } // namespace
 
 TEST(CubeSpin, EmptyArrayTurnsNothingAndReturnsTrue)
@@ -229,9 +238,7 @@ TEST(CubeSpin, TheListedCubesAreTurnedWhateverTheOrderOfTheParentsChildren)
     app.fewCubes = true;
     ASSERT_TRUE(app.prepare());
     ASSERT_TRUE(app.spinsThreaded());
-    std::vector<Entity*> entity;
-    for (SceneNode* node : app.nodes)
-        entity.push_back(static_cast<Entity*>(node->getAttachedObjects()[0]));
+    const std::vector<Entity*> entity = entitiesOf(app.nodes);
     app.cubeEntities = {entity[2], entity[0], entity[3]}; // not cube 1
     const std::vector<NodeState> start = stateOf(app.nodes);
 
@@ -274,6 +281,69 @@ TEST(CubeSpin, ANodeWhoseCubeMovedAwayIsNotUpdatedAgainAndAgain)
         ASSERT_TRUE(app.root->renderOneFrame(0.1f));
     app.nodes[2]->setListener(nullptr);
     EXPECT_LE(count.updates, 1) << "the empty node was updated in " << count.updates << " of 5 frames";
+}
+
+// Every cube of the array on a child of the root, in the order of the root's
+// children, as in the demo's field: the turn's plan then keeps no copy of
+// the array, of its nodes or of the children, and reads the root's list. A
+// child taken off and put back (as many children, in another order) must
+// make it plan again at once, not turn the cubes by the nodes of the old
+// order; entries of the array changed after the plan (two swapped, one
+// naming another's cube) must turn each cube as Node::roll turns it for
+// every entry that names it, and the next frame plans again.
+TEST(CubeSpin, ThePlanWithoutCopiesSeesTheRootsChildrenAndTheArrayChange)
+{
+    const struct
+    {
+        const char* change;
+        bool children; // else the array
+        int turns[4];  // of each cube in the frame after the change
+        std::uint64_t plansThatFrame, plansTheNext;
+    } cases[] = {
+        {"a child taken off the root and put back", true, {1, 1, 1, 1}, 1, 1},
+        {"entries swapped, one naming another's cube", false, {1, 1, 2, 0}, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        Workspace workspace;
+        SpinApp app;
+        app.fewCubes = true;
+        ASSERT_TRUE(app.prepare());
+        ASSERT_TRUE(app.spinsThreaded());
+        app.cubeEntities = entitiesOf(app.nodes);
+        const std::vector<Entity*> entity = app.cubeEntities;
+        const auto& counters =
+            dynamic_cast<vantrel::parallelscene::ParallelSceneManager&>(*app.sceneManager).counters();
+        ASSERT_TRUE(app.root->renderOneFrame(0.25f));
+        const std::uint64_t plans = counters.turnPlansMade, rolled = counters.cubesRolled;
+
+        if (c.children)
+        {
+            SceneNode* root = app.sceneManager->getRootSceneNode();
+            root->removeChild(app.nodes[1]);
+            root->addChild(app.nodes[1]);
+        }
+        else
+            app.cubeEntities = {entity[1], entity[0], entity[2], entity[2]};
+        const std::vector<NodeState> start = stateOf(app.nodes);
+        ASSERT_TRUE(app.root->renderOneFrame(0.5f));
+        const std::vector<NodeState> now = stateOf(app.nodes);
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            Quaternion expected = start[i].orientation;
+            for (int k = 0; k < c.turns[i]; ++k)
+                expected = expected * turnAboutZ(0.5f);
+            EXPECT_TRUE(sameQuaternion(now[i].orientation, expected)) << "cube " << i;
+        }
+        EXPECT_EQ(counters.turnPlansMade, plans + c.plansThatFrame);
+        if (c.children)
+        {
+            EXPECT_EQ(counters.cubesRolled, rolled) << "cubes turned one by one: the old plan was used";
+        }
+        ASSERT_TRUE(app.root->renderOneFrame(0.5f));
+        EXPECT_EQ(counters.turnPlansMade, plans + c.plansTheNext);
+    }
 }
 
 // Two real frames of the whole field through the root, then every cube checked,

@@ -41,28 +41,54 @@ namespace
 
 constexpr std::size_t room = 32u * 1024 * 1024;
 
-TEST(HeapPrefault, GrowsTheHeapByTheRoomAsked)
+// Pages of [first, first + bytes) that are not resident.
+std::size_t pagesMissing(char* first, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(bytes / page);
+    EXPECT_EQ(0, mincore(first, resident.size() * page, resident.data()));
+    std::size_t missing = 0;
+    for (unsigned char pageState : resident)
+        missing += (pageState & 1) ? 0 : 1;
+    return missing;
+}
+
+TEST(HeapPrefault, GrowsTheHeapByTheRoomAskedAndMapsInTheOtherRangesGiven)
 {
     if (!HEAP_IS_GLIBCS)
         GTEST_SKIP() << "the C library's own heap is not the one in use";
+    // Two ranges mapped and never written, as the scene's node blocks are
+    // when they are handed over: of different sizes, so that they are
+    // mapped in at different paces.
+    const std::size_t sizes[] = {room / 4, room / 32};
+    std::vector<char*> mapped;
+    HeapPrefault::Ranges also;
+    for (std::size_t bytes : sizes)
+    {
+        void* range = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(range, MAP_FAILED);
+        mapped.push_back(static_cast<char*>(range));
+        also.emplace_back(range, bytes);
+        ASSERT_EQ(pagesMissing(mapped.back(), bytes), bytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+    }
     auto* const before = static_cast<char*>(sbrk(0));
-    HeapPrefault prefault(room);
+    HeapPrefault prefault(room, {}, also);
     auto* const after = static_cast<char*>(sbrk(0));
     prefault.wait();
     ASSERT_GT(prefault.size(), 0u) << "this kernel or C library cannot map pages ahead";
     EXPECT_GE(static_cast<std::size_t>(after - before), room);
     EXPECT_GE(prefault.size() + 4096, room);
 
-    // The heap's new pages were never written by the test; only the thread
-    // that maps them in can have made them resident.
+    // None of these pages was written by the test; only the thread that maps
+    // them in can have made them resident.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     auto* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(before) + page - 1) & ~(page - 1));
-    std::vector<unsigned char> resident(prefault.size() / page);
-    ASSERT_EQ(0, mincore(first, resident.size() * page, resident.data()));
-    std::size_t missing = 0;
-    for (unsigned char pageState : resident)
-        missing += (pageState & 1) ? 0 : 1;
-    EXPECT_EQ(0u, missing) << "of " << resident.size() << " pages";
+    EXPECT_EQ(pagesMissing(first, prefault.size()), 0u) << "of the heap's room";
+    for (std::size_t i = 0; i < mapped.size(); ++i)
+    {
+        EXPECT_EQ(pagesMissing(mapped[i], sizes[i]), 0u) << "of range " << i;
+        munmap(mapped[i], sizes[i]);
+    }
 }
 
 TEST(HeapPrefault, AThreadThatCannotBeStartedIsLoggedAndTheCallerGoesOn)

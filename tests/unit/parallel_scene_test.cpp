@@ -675,6 +675,12 @@ int workerThreads(std::string& all)
     }
     return count;
 }
+
+// The root's set of the children that asked it for an update of their own.
+struct AskedOfRoot : Node
+{
+    static std::size_t count(const Node& root) { return (root.*(&AskedOfRoot::mChildrenToUpdate)).size(); }
+};
 } // namespace
 
 // --threads N as the demo gets it: 1 is the engine's generic scene manager
@@ -699,6 +705,10 @@ TEST(ParallelSceneSetup, OneThreadIsTheEnginesSceneManagerAloneAndMoreAreThePool
         ASSERT_TRUE(app.prepare());
         EXPECT_EQ(app.sceneManager->getName(), "ExampleSMInstance");
         EXPECT_EQ(app.sceneManager->getTypeName(), c.type);
+        // Built on a root that updates all its children, as the engine's new
+        // root does (the threaded manager's check of itself updated it
+        // before): no cube asked it for an update of its own.
+        EXPECT_EQ(AskedOfRoot::count(*app.sceneManager->getRootSceneNode()), 0u);
         ASSERT_TRUE(app.root->renderOneFrame(0.25f));
         std::string names;
         EXPECT_EQ(workerThreads(names), c.workers) << "the process's threads: " << names;
@@ -903,6 +913,68 @@ TEST(ParallelSceneNodes, NodesComeFromTheManagersBlocksAndGoBackToThem)
     for (void* slot : again)
         vantrel::parallelscene::NodeBlocks::release(slot);
     EXPECT_EQ(blocks.blocks(), 1u);
+}
+
+// Room made ahead for the nodes of a field: the blocks they need beyond the
+// free slots, side by side, taken in the order of their addresses, and none
+// more; an empty block being filled gives way to them.
+TEST(ParallelSceneNodes, BlocksReservedAheadHoldTheNextNodesInTheOrderOfTheirAddresses)
+{
+    using vantrel::parallelscene::NodeBlocks;
+    const std::size_t perBlock = (2u * 1024 * 1024 - 64) / NodeBlocks::bytesPerNode;
+    auto inside = [](const void* slot, const std::pair<void*, std::size_t>& range) {
+        return slot >= range.first && slot < static_cast<const char*>(range.first) + range.second;
+    };
+    {
+        NodeBlocks blocks;
+        std::vector<void*> slots{blocks.allocate()};
+        // The block being filled holds perBlock - 1 more: 3 blocks for
+        // 3 * perBlock more nodes, the last of them for one node, so that
+        // only its first page is to be mapped in; one more for 4 * perBlock.
+        const std::size_t block = 2u * 1024 * 1024, page = 4096;
+        const auto reserved = blocks.reserve(3 * perBlock);
+        ASSERT_EQ(reserved.size(), 1u) << "blocks side by side make one range";
+        EXPECT_EQ(reserved[0].second, 2 * block + page);
+        EXPECT_TRUE(blocks.reserve(3 * perBlock).empty()) << "the room is there already";
+        const auto more = blocks.reserve(4 * perBlock);
+        ASSERT_EQ(more.size(), 1u);
+        EXPECT_EQ(more[0].second, page);
+        // A last block the nodes fill more than half is mapped in whole.
+        const auto full = blocks.reserve(6 * perBlock - 10);
+        ASSERT_EQ(full.size(), 1u);
+        EXPECT_EQ(full[0].second, block);
+
+        for (std::size_t i = 0; i < 4 * perBlock; ++i)
+            slots.push_back(blocks.allocate());
+        EXPECT_EQ(blocks.blocks(), 5u);
+        for (std::size_t i = perBlock; i <= 3 * perBlock; ++i)
+            ASSERT_TRUE(inside(slots[i], reserved[0])) << "slot " << i;
+        EXPECT_TRUE(std::is_sorted(slots.begin() + perBlock, slots.begin() + 4 * perBlock));
+        EXPECT_TRUE(inside(slots[4 * perBlock], more[0]));
+        for (void* slot : slots)
+            NodeBlocks::release(slot);
+    }
+    {
+        // Nodes made and gone, as the scene manager's check of itself does:
+        // the nodes of the field then all lie in the reserved blocks, in order.
+        NodeBlocks blocks;
+        std::vector<void*> early;
+        for (int i = 0; i < 100; ++i)
+            early.push_back(blocks.allocate());
+        for (void* slot : early)
+            NodeBlocks::release(slot);
+        const auto reserved = blocks.reserve(2 * perBlock);
+        ASSERT_EQ(reserved.size(), 1u);
+        EXPECT_EQ(reserved[0].second, 2u * 2 * 1024 * 1024);
+        EXPECT_EQ(blocks.blocks(), 0u) << "the empty block was given back";
+        std::vector<void*> slots;
+        for (std::size_t i = 0; i < 2 * perBlock; ++i)
+            slots.push_back(blocks.allocate());
+        EXPECT_TRUE(inside(slots.front(), reserved[0]) && inside(slots.back(), reserved[0]));
+        EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
+        for (void* slot : slots)
+            NodeBlocks::release(slot);
+    }
 }
 
 TEST(ParallelSceneNodes, TheManagersNodesAreItsOwnAndOutliveItsDerivedPart)
