@@ -3,6 +3,9 @@
 #include "Deprecated.h"
 
 #include <OgreEntity.h>
+#include <OgreGpuProgramParams.h>
+#include <OgreHardwareIndexBuffer.h>
+#include <OgreHardwareVertexBuffer.h>
 #include <OgreMesh.h>
 #include <OgrePass.h>
 #include <OgreRenderSystem.h>
@@ -11,6 +14,17 @@
 #include <OgreTextureUnitState.h>
 
 #include <typeinfo>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+#include <GL/gl.h>
 
 // What this relies on, as OGRE 1.12.10 has it (SceneManager::renderSingleObject,
 // _issueRenderOp, SubEntity::getRenderOperation and getWorldTransforms,
@@ -25,7 +39,20 @@
 //   with the sub-mesh's vertex data unless the entity has a skeleton or vertex
 //   animation;
 // - the scene manager's list of render-object listeners, which hear of every
-//   renderable drawn, is its protected member mRenderObjectListeners.
+//   renderable drawn, is its protected member mRenderObjectListeners;
+// - GLRenderSystem::_render binds each vertex element of the operation
+//   (bindVertexElementToGpu: the buffer through its state cache, the
+//   fixed-function pointer, the client state enabled: position, normal,
+//   diffuse colour, the texture coordinates of every texture unit below the
+//   pass's count that uses the element's set, secondary colour if the driver
+//   has it; nothing for other semantics without a vertex program), binds the
+//   index buffer through its state cache, draws, and then disables the
+//   client states again, leaving the buffers bound, the pointers set and the
+//   client texture unit 0 active; it counts the draw in the render system's
+//   protected mBatchCount, mFaceCount and mVertexCount;
+// - GLRenderSystem loads view x world as the modelview (setWorldMatrix, from
+//   the fixed-function parameters' world and view matrices, which the
+//   render system keeps in its protected mFixedFunctionParams).
 // On any other engine version the lean way is not taken.
 #define VANTREL_LEANDRAW_ENGINE (OGRE_VERSION_MAJOR == 1 && OGRE_VERSION_MINOR == 12 && OGRE_VERSION_PATCH == 10)
 
@@ -63,6 +90,32 @@ SubEntity* plainSubEntity(Renderable* renderable)
     return sub;
 }
 
+// The render system's protected members that a bare draw reads and keeps true.
+struct SystemPeek : RenderSystem
+{
+    static void countDraws(RenderSystem& system, size_t draws, size_t facesEach, size_t verticesEach)
+    {
+        system.*(&SystemPeek::mBatchCount) += draws;
+        system.*(&SystemPeek::mFaceCount) += draws * facesEach;
+        system.*(&SystemPeek::mVertexCount) += draws * verticesEach;
+    }
+    // The view matrix as the render system last applied it: the one it
+    // multiplies every world matrix by.
+    static bool viewMatrix(const RenderSystem& system, Matrix4& view)
+    {
+        const GpuProgramParametersPtr& params = system.*(&SystemPeek::mFixedFunctionParams);
+        if (!params)
+            return false;
+        for (const GpuProgramParameters::AutoConstantEntry& entry : params->getAutoConstants())
+            if (entry.paramType == GpuProgramParameters::ACT_VIEW_MATRIX)
+            {
+                view = Matrix4(params->getFloatPointer(entry.physicalIndex));
+                return true;
+            }
+        return false;
+    }
+};
+
 bool sameLights(const LightList& a, const LightList& b)
 {
     if (a.size() != b.size())
@@ -94,6 +147,139 @@ struct RunHead
 };
 
 }
+
+// The GL calls that draw the rest of a run once the engine has drawn its
+// first: the client states that GLRenderSystem::_render enabled for the run's
+// operation enabled again (its buffers are still bound and its pointers still
+// set), then per renderable the modelview loaded and one glDrawElements, and at
+// the end the client states disabled and the world matrix set through the
+// engine, so that its state cache and the matrix it believes loaded stay true.
+// Only GL 1.1 calls, which every OpenGL library exports.
+class BareRun
+{
+public:
+    // Whether the run's operation, just drawn by the engine with this pass,
+    // can be drawn bare, and all that takes. An operation whose enabled
+    // arrays are not known for sure here (secondary colour, which depends on
+    // the driver; texture coordinates of a unit other than the first;
+    // instancing) is left to the render system's _render.
+    bool prepare(const RenderOperation& op, const Pass& pass, const RenderSystem& system)
+    {
+        ready = false;
+        stateCount = 0;
+        draws = 0;
+        if (!op.useIndexes || !op.indexData || !op.indexData->indexBuffer || !op.vertexData ||
+            op.numberOfInstances != 1 || op.vertexData->vertexBufferBinding->hasInstanceData() ||
+            system.getGlobalInstanceVertexBuffer() || system.getGlobalInstanceVertexBufferVertexDeclaration() ||
+            !SystemPeek::viewMatrix(system, view))
+            return false;
+        switch (op.operationType)
+        {
+        case RenderOperation::OT_POINT_LIST: mode = GL_POINTS; break;
+        case RenderOperation::OT_LINE_LIST: mode = GL_LINES; break;
+        case RenderOperation::OT_LINE_STRIP: mode = GL_LINE_STRIP; break;
+        case RenderOperation::OT_TRIANGLE_LIST: mode = GL_TRIANGLES; break;
+        case RenderOperation::OT_TRIANGLE_STRIP: mode = GL_TRIANGLE_STRIP; break;
+        case RenderOperation::OT_TRIANGLE_FAN: mode = GL_TRIANGLE_FAN; break;
+        default: return false;
+        }
+        const VertexBufferBinding& binding = *op.vertexData->vertexBufferBinding;
+        const Pass::TextureUnitStates& units = pass.getTextureUnitStates();
+        for (const VertexElement& element : op.vertexData->vertexDeclaration->getElements())
+        {
+            if (!binding.isBufferBound(element.getSource()))
+                continue;
+            switch (element.getSemantic())
+            {
+            case VES_POSITION: addState(GL_VERTEX_ARRAY); break;
+            case VES_NORMAL: addState(GL_NORMAL_ARRAY); break;
+            case VES_DIFFUSE: addState(GL_COLOR_ARRAY); break;
+            case VES_SPECULAR: return false;
+            case VES_TEXTURE_COORDINATES:
+                for (size_t unit = 0; unit < units.size(); ++unit)
+                    if (units[unit]->getTextureCoordSet() == element.getIndex())
+                    {
+                        if (unit != 0)
+                            return false;
+                        addState(GL_TEXTURE_COORD_ARRAY);
+                    }
+                break;
+            default: break; // not bound without a vertex program
+            }
+        }
+        const IndexData& indexData = *op.indexData;
+        indexCount = static_cast<GLsizei>(indexData.indexCount);
+        indexType = indexData.indexBuffer->getType() == HardwareIndexBuffer::IT_16BIT ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        indices = reinterpret_cast<const GLvoid*>(indexData.indexStart * indexData.indexBuffer->getIndexSize());
+        // Counted as RenderSystem::_render counts a draw of one iteration.
+        switch (op.operationType)
+        {
+        case RenderOperation::OT_TRIANGLE_LIST: facesEach = indexData.indexCount / 3; break;
+        case RenderOperation::OT_TRIANGLE_STRIP:
+        case RenderOperation::OT_TRIANGLE_FAN: facesEach = indexData.indexCount - 2; break;
+        default: facesEach = 0; break;
+        }
+        verticesEach = op.vertexData->vertexCount;
+        ready = true;
+        return true;
+    }
+
+    bool isReady() const { return ready; }
+
+    // One renderable of the run, with its world matrix: the modelview that
+    // GLRenderSystem::setWorldMatrix would load (the same float products)
+    // and the draw call.
+    void draw(const Matrix4& world)
+    {
+        if (draws == 0)
+        {
+            glMatrixMode(GL_MODELVIEW);
+            for (int i = 0; i < stateCount; ++i)
+                glEnableClientState(states[i]);
+        }
+        const Matrix4 modelview = (view * world).transpose();
+        glLoadMatrixf(modelview[0]);
+        glDrawElements(mode, indexCount, indexType, indices);
+        ++draws;
+    }
+
+    // The run over: the client states as _render leaves them, the last world
+    // matrix set through the render system, the draws counted in its
+    // statistics. The number of bare draws made.
+    size_t finish(RenderSystem& system, const Matrix4& lastWorld)
+    {
+        ready = false;
+        if (draws == 0)
+            return 0;
+        for (int i = 0; i < stateCount; ++i)
+            glDisableClientState(states[i]);
+        ALLOW_DEPRECATED_BEGIN
+        system._setWorldMatrix(lastWorld);
+        ALLOW_DEPRECATED_END
+        SystemPeek::countDraws(system, draws, facesEach, verticesEach);
+        const size_t made = draws;
+        draws = 0;
+        return made;
+    }
+
+private:
+    void addState(GLenum state)
+    {
+        for (int i = 0; i < stateCount; ++i)
+            if (states[i] == state)
+                return;
+        states[stateCount++] = state;
+    }
+
+    bool ready = false;
+    GLenum states[4] = {};
+    int stateCount = 0;
+    GLenum mode = GL_TRIANGLES, indexType = GL_UNSIGNED_SHORT;
+    GLsizei indexCount = 0;
+    const GLvoid* indices = nullptr;
+    size_t facesEach = 0, verticesEach = 0, draws = 0;
+    Matrix4 view = Matrix4::IDENTITY;
+};
 
 LeanDraw::LeanDraw(SceneManager& sceneManager)
     : scene(sceneManager)
@@ -155,10 +341,11 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
     }
     RenderSystem& system = *scene.getDestinationRenderSystem();
     RunHead run;
+    BareRun bareRun;
     // Whether the pass, as the engine set it for the first renderable, lets
     // runs be drawn lean; unknown until then.
     bool checked = false, allowed = false;
-    Matrix4 world;
+    Matrix4 world, lastBare = Matrix4::IDENTITY;
     for (Renderable* renderable : renderables)
     {
         SubEntity* sub = run.head ? plainSubEntity(renderable) : nullptr;
@@ -166,13 +353,22 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
             sub->getWorldTransforms(&world);
         if (sub && run.matches(*sub, world))
         {
-            ALLOW_DEPRECATED_BEGIN
-            system._setWorldMatrix(world);
-            ALLOW_DEPRECATED_END
-            system._render(run.operation);
+            if (bareRun.isReady())
+            {
+                bareRun.draw(world);
+                lastBare = world;
+            }
+            else
+            {
+                ALLOW_DEPRECATED_BEGIN
+                system._setWorldMatrix(world);
+                ALLOW_DEPRECATED_END
+                system._render(run.operation);
+            }
             ++lean;
             continue;
         }
+        bare += bareRun.finish(system, lastBare);
         // The engine's, and perhaps the head of a new run.
         if (!checked)
             mUsedPass = nullptr; // stays so if the scene manager leaves the pass out
@@ -193,7 +389,9 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
         run.polygonModeOverridable = head->getPolygonModeOverrideable();
         head->getRenderOperation(run.operation);
         run.operation.srcRenderable = head;
+        bareRun.prepare(run.operation, *mUsedPass, system);
     }
+    bare += bareRun.finish(system, lastBare);
 }
 
 }

@@ -21,10 +21,17 @@ namespace vantrel::leandraw
 /// sub-entities of one sub-mesh whose answers to all of these are those of the
 /// run's first one, that is the same state every time but for the world
 /// matrix. So the first of a run is drawn by the engine, which also sets the
-/// pass; each following one is drawn with only its world matrix and the first
-/// one's render operation. Anything else (another kind of renderable, a
-/// skeleton, other lights, another scale's sign, a listener, shaders, a pass
-/// that iterates) is the engine's to draw, in the queue's order.
+/// pass and binds the run's vertex and index buffers; each following one is
+/// drawn with only its modelview matrix (view x world, as the render system
+/// computes it) and one bare glDrawElements on those buffers, bound once for
+/// the run. At the run's end the GL state is put back as the render system's
+/// own draw leaves it (client arrays off, its world matrix set through it) and
+/// the draws are counted in its statistics. An operation whose vertex arrays
+/// are not all known here is drawn with the render system's _render instead
+/// (the world matrix set through the render system, the first one's render
+/// operation). Anything else (another kind of renderable, a skeleton, other
+/// lights, another scale's sign, a listener, shaders, a pass that iterates) is
+/// the engine's to draw, in the queue's order.
 ///
 /// Drawn lean only with the fixed-function OpenGL render system of this engine
 /// version (its world matrix is the one per-object state of such a pass), and
@@ -52,6 +59,8 @@ public:
     /// Renderables drawn so far: lean, and by the engine through this visitor.
     std::size_t leanDraws() const { return lean; }
     std::size_t engineDraws() const { return engine; }
+    /// Of the lean ones, those drawn with a bare GL draw call (see LeanDraw.cpp).
+    std::size_t bareDraws() const { return bare; }
 
     void visit(const Ogre::Pass* pass, Ogre::RenderableList& renderables);
 
@@ -72,7 +81,7 @@ private:
     Ogre::SceneManager::SceneMgrQueuedRenderableVisitor* previous;
     SceneGone sceneGone;
     bool enabled = true;
-    std::size_t lean = 0, engine = 0;
+    std::size_t lean = 0, engine = 0, bare = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
 };
 

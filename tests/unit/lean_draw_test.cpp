@@ -1,6 +1,8 @@
 // The cubes' lean drawing: the same picture as the engine's own drawing, each
-// cube still its own draw call, the lean way actually taken for every visible
-// cube but the run's first, nothing allocated while it draws, and key L.
+// cube still its own draw call (a bare GL one for every visible cube but the
+// run's first, counted in the render system's statistics), the GL state left as
+// the engine's own drawing leaves it, nothing allocated while it draws, and
+// key L.
 
 #include "AllocationCount.h"
 #include "FakeInput.h"
@@ -12,9 +14,12 @@
 #include "Workspace.h"
 
 #include <Ogre.h>
+#include <OgreGpuProgramParams.h>
 #include <OgreRenderQueueListener.h>
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -114,6 +119,59 @@ struct MainGroupAllocations : RenderQueueListener
     }
 };
 
+/// The world matrix that the render system believes loaded (the one it
+/// multiplies a new view matrix by): its fixed-function parameters' own.
+struct WorldMatrixPeek : RenderSystem
+{
+    static void read(const RenderSystem& system, float (&world)[16])
+    {
+        const GpuProgramParametersPtr& params = system.*(&WorldMatrixPeek::mFixedFunctionParams);
+        for (const GpuProgramParameters::AutoConstantEntry& entry : params->getAutoConstants())
+            if (entry.paramType == GpuProgramParameters::ACT_WORLD_MATRIX)
+                std::copy_n(params->getFloatPointer(entry.physicalIndex), 16, world);
+    }
+};
+
+/// The GL state that the engine's state cache and its next draw rely on, as
+/// the main render queue group leaves it, and the world matrix the render
+/// system believes it loaded.
+struct GLStateAfterTheField : RenderQueueListener
+{
+    explicit GLStateAfterTheField(const RenderSystem& renderSystem)
+        : system(renderSystem)
+    {
+    }
+    const RenderSystem& system;
+    struct State
+    {
+        GLboolean arrays[4] = {};
+        GLint arrayBuffer = -1, elementBuffer = -1, matrixMode = 0, clientTexture = 0;
+        GLfloat modelview[16] = {};
+        float world[16] = {};
+        bool operator==(const State& o) const
+        {
+            return std::equal(arrays, arrays + 4, o.arrays) && arrayBuffer == o.arrayBuffer &&
+                   elementBuffer == o.elementBuffer && matrixMode == o.matrixMode &&
+                   clientTexture == o.clientTexture && std::equal(modelview, modelview + 16, o.modelview) &&
+                   std::equal(world, world + 16, o.world);
+        }
+    } last;
+    void renderQueueEnded(uint8 group, const String&, bool&) override
+    {
+        if (group != RENDER_QUEUE_MAIN)
+            return;
+        const GLenum arrays[4] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY};
+        for (int i = 0; i < 4; ++i)
+            last.arrays[i] = glIsEnabled(arrays[i]);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &last.arrayBuffer);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &last.elementBuffer);
+        glGetIntegerv(GL_MATRIX_MODE, &last.matrixMode);
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &last.clientTexture);
+        glGetFloatv(GL_MODELVIEW_MATRIX, last.modelview);
+        WorldMatrixPeek::read(system, last.world);
+    }
+};
+
 struct ViewCase
 {
     const char* name;
@@ -144,6 +202,7 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         app.picture(); // the camera's new place settled
         const std::vector<uint8> engine = app.picture();
         const size_t engineBatches = app.window->getStatistics().batchCount;
+        const size_t engineTriangles = app.window->getStatistics().triangleCount;
         const size_t leanBefore = app.leanDraw->leanDraws();
         EXPECT_EQ(leanBefore, 0u);
 
@@ -153,7 +212,9 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         ASSERT_GT(inView, 1u);
         EXPECT_EQ(differingPixels(engine, lean), 0u);
         EXPECT_EQ(app.window->getStatistics().batchCount, engineBatches);
+        EXPECT_EQ(app.window->getStatistics().triangleCount, engineTriangles);
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
+        EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws()) << "every lean cube a bare draw";
         app.leanDraw->setEnabled(false);
         app.picture();
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1) << "nothing lean while off";
@@ -167,8 +228,10 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
 
 // What the engine must do itself is left to it: a cube that is mirrored, and
 // one that is not scaled, are each drawn by the engine (as heads of runs of
-// their own), and the picture stays the engine's.
-TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndThePictureStaysTheSame)
+// their own) right after a run of bare draws, and the picture stays the
+// engine's; the GL state the field leaves behind (client arrays, buffer
+// bindings, the modelview loaded) is what the engine's drawing leaves.
+TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineLeavesIt)
 {
     Workspace workspace;
     LeanApp app(12);
@@ -177,19 +240,28 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndThePictureStaysTheSame)
     app.cubeEntities[30]->getParentSceneNode()->setScale(-0.2f, 0.2f, 0.2f);
     app.cubeEntities[31]->getParentSceneNode()->setScale(1, 1, 1);
     app.cubeEntities[60]->getParentSceneNode()->setScale(0.3f, 0.3f, 0.3f); // scaled still: lean
+    GLStateAfterTheField state(*app.root->getRenderSystem());
+    app.sceneManager->addRenderQueueListener(&state);
     app.leanDraw->setEnabled(false);
     app.picture();
     const std::vector<uint8> engine = app.picture();
+    const GLStateAfterTheField::State engineState = state.last;
     app.leanDraw->setEnabled(true);
     const size_t engineBefore = app.leanDraw->engineDraws(), leanBefore = app.leanDraw->leanDraws();
     const std::vector<uint8> lean = app.picture();
+    app.sceneManager->removeRenderQueueListener(&state);
     EXPECT_EQ(differingPixels(engine, lean), 0u);
     const size_t inView = app.cubesInView();
     ASSERT_EQ(inView, 144u);
     // The engine draws the first cube, the mirrored one, the unscaled one and
     // the one after it (a run's first again); the cube scaled otherwise is lean.
     EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 4);
+    EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws());
     EXPECT_GE(app.leanDraw->engineDraws() - engineBefore, 4u);
+    EXPECT_TRUE(state.last == engineState);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(state.last.arrays[i]) << "client array " << i << " left enabled";
+    EXPECT_NE(state.last.elementBuffer, 0) << "the state was read while the field's buffers were bound";
 }
 
 // Drawing the field lean allocates nothing of its own. The GL driver (Mesa)
@@ -219,6 +291,7 @@ TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
     }
     app.sceneManager->removeRenderQueueListener(&allocations);
     EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, 4 * 6 * (app.cubeEntities.size() - 1));
+    EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws());
     std::printf("allocations while the field is drawn, 20 frames: engine %llu, lean %llu\n",
                 static_cast<unsigned long long>(byWay[0]), static_cast<unsigned long long>(byWay[1]));
     EXPECT_LE(byWay[1], byWay[0]);
