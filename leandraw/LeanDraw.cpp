@@ -2,7 +2,12 @@
 
 #include "Deprecated.h"
 
+#include <OgreCamera.h>
 #include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreMaterial.h>
+#include <OgreRenderQueue.h>
+#include <OgreTechnique.h>
 #include <OgreGpuProgramParams.h>
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreHardwareVertexBuffer.h>
@@ -116,6 +121,15 @@ struct SystemPeek : RenderSystem
     }
 };
 
+// What the engine's queueing of an entity reads that it keeps to itself.
+struct EntityPeek : Entity
+{
+    // The mesh's state when the entity was made from it: another means the
+    // mesh was loaded again and the engine makes the entity anew as it queues it.
+    static size_t meshStateCount(const Entity& entity) { return entity.*(&EntityPeek::mMeshStateCount); }
+    static ushort queuePriority(const Entity& entity) { return entity.*(&EntityPeek::mRenderQueuePriority); }
+};
+
 bool sameLights(const LightList& a, const LightList& b)
 {
     if (a.size() != b.size())
@@ -131,18 +145,21 @@ bool sameLights(const LightList& a, const LightList& b)
 struct RunHead
 {
     SubEntity* head = nullptr;
+    const void* group = nullptr; // the stand-in the head came from, if any
     SubMesh* subMesh = nullptr;
     bool scaled = false, mirrored = false, polygonModeOverridable = false;
     RenderOperation operation;
 
-    bool matches(SubEntity& sub, const Matrix4& world) const
+    // `group`: the stand-in `sub` came from (null: none). The cubes of one
+    // stand-in have the same light list (see LeanDraw::take).
+    bool matches(SubEntity& sub, const Matrix4& world, const void* fromGroup) const
     {
         if (sub.getSubMesh() != subMesh || sub.getPolygonModeOverrideable() != polygonModeOverridable)
             return false;
         const Matrix3 linear = world.linear();
         if (linear.hasScale() != scaled || linear.hasNegativeScale() != mirrored)
             return false;
-        return sameLights(sub.getLights(), head->getLights());
+        return (fromGroup && fromGroup == group) || sameLights(sub.getLights(), head->getLights());
     }
 };
 
@@ -281,13 +298,38 @@ private:
     Matrix4 view = Matrix4::IDENTITY;
 };
 
+/// One renderable in the render queue for a run of cubes that the search
+/// handed over (see LeanDraw::take): the cubes' sub-entities in the search's
+/// order. Drawn by the visitor as those cubes; to anything else that asks, it
+/// answers as its first cube.
+class LeanDraw::StandIn : public Renderable
+{
+public:
+    Technique* technique = nullptr;
+    uint32 lightMask = 0;
+    std::vector<SubEntity*> cubes; // never empty while queued
+
+    const MaterialPtr& getMaterial() const override { return cubes.front()->getMaterial(); }
+    Technique* getTechnique() const override { return technique; }
+    void getRenderOperation(RenderOperation& op) override { cubes.front()->getRenderOperation(op); }
+    void getWorldTransforms(Matrix4* xform) const override { cubes.front()->getWorldTransforms(xform); }
+    Real getSquaredViewDepth(const Camera* camera) const override { return cubes.front()->getSquaredViewDepth(camera); }
+    const LightList& getLights() const override { return cubes.front()->getLights(); }
+};
+
 LeanDraw::LeanDraw(SceneManager& sceneManager)
     : scene(sceneManager)
     , previous(sceneManager.getQueuedRenderableVisitor())
+    , parallel(dynamic_cast<parallelscene::ParallelSceneManager*>(&sceneManager))
 {
     single.reserve(1);
     scene.setQueuedRenderableVisitor(this);
     scene.addListener(&sceneGone);
+    if (parallel)
+    {
+        previousEntityQueue = parallel->getEntityQueue();
+        parallel->setEntityQueue(this);
+    }
 }
 
 LeanDraw::~LeanDraw()
@@ -297,6 +339,8 @@ LeanDraw::~LeanDraw()
     scene.removeListener(&sceneGone);
     if (scene.getQueuedRenderableVisitor() == this)
         scene.setQueuedRenderableVisitor(previous);
+    if (parallel && parallel->getEntityQueue() == this)
+        parallel->setEntityQueue(previousEntityQueue);
 }
 
 bool LeanDraw::available() const
@@ -324,6 +368,142 @@ bool LeanDraw::passAllows(const Pass& pass) const
     return true;
 }
 
+void LeanDraw::searchBegins(Camera* camera, RenderQueue* queue, VisibleObjectsBoundsInfo* visibleBounds,
+                            bool onlyShadowCasters)
+{
+    standInsUsed = 0;
+    open.clear();
+    searchCamera = camera;
+    searchQueue = queue;
+    searchBounds = visibleBounds;
+    checkedMesh = nullptr;
+    checkedTechnique = nullptr;
+    // Every cube of one light mask gets the same light list when every light
+    // that reaches the view is directional: all of them, in the frustum
+    // list's order (SceneManager::_populateLightList, its sort stable and
+    // every distance 0).
+    bool directional = true;
+    for (const Light* light : scene._getLightsAffectingFrustum())
+        directional = directional && light->getType() == Light::LT_DIRECTIONAL;
+    taking = directional && drawsLean() && scene.getQueuedRenderableVisitor() == this && !onlyShadowCasters &&
+             scene.getShadowTechnique() == SHADOWTYPE_NONE && !queue->getRenderableListener();
+}
+
+bool LeanDraw::techniqueAllows(const Technique& technique)
+{
+    if (&technique == checkedTechnique)
+        return techniqueAllowed;
+    checkedTechnique = &technique;
+    // Opaque: queued among the solids, drawn grouped by pass in the queue's
+    // order; and every pass one that the visitor draws lean.
+    techniqueAllowed = !technique.isTransparent() && !technique.isTransparentSortingForced();
+    for (const Pass* pass : technique.getPasses())
+        techniqueAllowed = techniqueAllowed && passAllows(*pass);
+    return techniqueAllowed;
+}
+
+bool LeanDraw::take(Entity& entity)
+{
+    if (!taking)
+        return false;
+    // What the engine's queueing of the entity (Entity::_updateRenderQueue,
+    // RenderQueue::addRenderable) would decide alike for every such cube: one
+    // level of detail, no vertex animation, one sub-entity, the default
+    // queue group and priority, no new mesh state.
+    const Mesh* mesh = entity.getMesh().get();
+    if (mesh != checkedMesh)
+    {
+        checkedMesh = mesh;
+        meshAllows = mesh->getNumLodLevels() == 1 && !mesh->hasVertexAnimation() && mesh->getNumSubMeshes() == 1;
+    }
+    if (!meshAllows || !entity.isInitialised() || EntityPeek::meshStateCount(entity) != mesh->getStateCount() ||
+        entity.getNumSubEntities() != 1 || entity.getRenderQueueGroup() != searchQueue->getDefaultQueueGroup() ||
+        EntityPeek::queuePriority(entity) != searchQueue->getDefaultRenderablePriority())
+        return false;
+    SubEntity* sub = entity.getSubEntity(0);
+    if (sub->isRenderQueueGroupSet() || sub->isRenderQueuePrioritySet() || sub->getUseIdentityView() ||
+        sub->getUseIdentityProjection())
+        return false;
+
+    // RenderQueue::processVisibleObject's steps, with the queueing of the
+    // sub-entity into a stand-in.
+    entity._notifyCurrentCamera(searchCamera);
+    if (!entity.isVisible())
+        return true;
+    if (sub->isVisible())
+    {
+        Technique* technique = sub->getMaterial() ? sub->getTechnique() : nullptr;
+        if (!technique || !techniqueAllows(*technique))
+        {
+            queueTheEnginesWay(entity);
+            return true;
+        }
+        const uint32 lightMask = entity.getLightMask();
+        StandIn* standIn = nullptr;
+        for (StandIn* candidate : open)
+            if (candidate->technique == technique && candidate->lightMask == lightMask)
+                standIn = candidate;
+        if (standIn)
+            standIn->cubes.push_back(sub);
+        else
+        {
+            // Stand-ins are made only when a search needs more than any before.
+            if (standInsUsed == standIns.size())
+                standIns.push_back(std::make_unique<StandIn>());
+            standIn = standIns[standInsUsed++].get();
+            standIn->technique = technique;
+            standIn->lightMask = lightMask;
+            standIn->cubes.clear();
+            standIn->cubes.push_back(sub);
+            searchQueue->addRenderable(standIn); // the default group and priority, as the cube's own
+            open.push_back(standIn);
+            ++standInCount;
+        }
+        ++standInCubes;
+    }
+    mergeBounds(entity);
+    return true;
+}
+
+void LeanDraw::interrupt()
+{
+    open.clear();
+}
+
+void LeanDraw::queueTheEnginesWay(Entity& entity)
+{
+    interrupt();
+    entity._updateRenderQueue(searchQueue);
+    mergeBounds(entity);
+}
+
+void LeanDraw::mergeBounds(Entity& entity)
+{
+    if (!searchBounds)
+        return;
+    const bool receiveShadows =
+        searchQueue->getQueueGroup(entity.getRenderQueueGroup())->getShadowsEnabled() && entity.getReceivesShadows();
+    searchBounds->merge(entity.getWorldBoundingBox(true), entity.getWorldBoundingSphere(true), searchCamera,
+                        receiveShadows);
+}
+
+void LeanDraw::visit(RenderablePass* renderablePass)
+{
+    // A stand-in in a list sorted by depth (not queued so, but drawn right
+    // if it is): each of its cubes the engine's way.
+    if (standInsUsed != 0 && typeid(*renderablePass->renderable) == typeid(StandIn))
+    {
+        for (SubEntity* cube : static_cast<StandIn*>(renderablePass->renderable)->cubes)
+        {
+            RenderablePass one(cube, renderablePass->pass);
+            SceneMgrQueuedRenderableVisitor::visit(&one);
+            ++engine;
+        }
+        return;
+    }
+    SceneMgrQueuedRenderableVisitor::visit(renderablePass);
+}
+
 void LeanDraw::drawByEngine(const Pass* pass, Renderable* renderable)
 {
     single.assign(1, renderable);
@@ -333,7 +513,11 @@ void LeanDraw::drawByEngine(const Pass* pass, Renderable* renderable)
 
 void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
 {
-    if (!drawsLean() || renderables.size() < 2)
+    // Stand-ins were queued in this frame's search: they are drawn as their
+    // cubes whether lean or not.
+    const bool standInsQueued = standInsUsed != 0;
+    const bool leanNow = drawsLean();
+    if (!standInsQueued && (!leanNow || renderables.size() < 2))
     {
         SceneMgrQueuedRenderableVisitor::visit(pass, renderables);
         engine += renderables.size();
@@ -346,12 +530,12 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
     // runs be drawn lean; unknown until then.
     bool checked = false, allowed = false;
     Matrix4 world, lastBare = Matrix4::IDENTITY;
-    for (Renderable* renderable : renderables)
-    {
-        SubEntity* sub = run.head ? plainSubEntity(renderable) : nullptr;
+    // One renderable of the list, or one cube of a stand-in (`group`).
+    auto draw = [&](Renderable* renderable, const StandIn* group) {
+        SubEntity* sub = !run.head ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
         if (sub)
             sub->getWorldTransforms(&world);
-        if (sub && run.matches(*sub, world))
+        if (sub && run.matches(*sub, world, group))
         {
             if (bareRun.isReady())
             {
@@ -366,7 +550,7 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
                 system._render(run.operation);
             }
             ++lean;
-            continue;
+            return;
         }
         bare += bareRun.finish(system, lastBare);
         // The engine's, and perhaps the head of a new run.
@@ -374,15 +558,16 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
             mUsedPass = nullptr; // stays so if the scene manager leaves the pass out
         drawByEngine(pass, renderable);
         if (!checked)
-            allowed = mUsedPass && passAllows(*mUsedPass);
+            allowed = leanNow && mUsedPass && passAllows(*mUsedPass);
         checked = true;
         run.head = nullptr;
-        SubEntity* head = allowed ? plainSubEntity(renderable) : nullptr;
+        SubEntity* head = !allowed ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
         if (!head || head->getParent()->getMesh()->getNumLodLevels() != 1)
-            continue;
+            return;
         head->getWorldTransforms(&world);
         const Matrix3 linear = world.linear();
         run.head = head;
+        run.group = group;
         run.subMesh = head->getSubMesh();
         run.scaled = linear.hasScale();
         run.mirrored = linear.hasNegativeScale();
@@ -390,6 +575,17 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
         head->getRenderOperation(run.operation);
         run.operation.srcRenderable = head;
         bareRun.prepare(run.operation, *mUsedPass, system);
+    };
+    for (Renderable* renderable : renderables)
+    {
+        if (standInsQueued && typeid(*renderable) == typeid(StandIn))
+        {
+            const auto* standIn = static_cast<const StandIn*>(renderable);
+            for (SubEntity* cube : standIn->cubes)
+                draw(cube, standIn);
+        }
+        else
+            draw(renderable, nullptr);
     }
     bare += bareRun.finish(system, lastBare);
 }

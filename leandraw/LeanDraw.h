@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ParallelSceneManager.h"
+
 #include <OgreSceneManager.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace vantrel::leandraw
@@ -38,9 +41,27 @@ namespace vantrel::leandraw
 /// while enabled; otherwise every renderable goes the engine's way. It relies
 /// on the engine internals of OGRE 1.12.10 named in LeanDraw.cpp.
 ///
+/// On a threaded scene manager (parallelscene::ParallelSceneManager) it also
+/// keeps the plain cubes out of the engine's render queue while it draws lean:
+/// the search hands it each visible child of the root with one plain entity,
+/// and it does what the engine's queueing does with it (the entity told of the
+/// camera, its visibility, the bounds of what is seen) but for the queue
+/// itself: the cubes of one technique and light mask, one after another in the
+/// search's order, are queued as one stand-in renderable, which this visitor
+/// then draws as the run of those cubes (the first by the engine, the rest
+/// bare), in the order the engine would have queued them. That only where the
+/// engine's queueing and drawing would treat every one of them alike (one
+/// visible sub-entity in the default queue group and priority, one level of
+/// detail, an opaque technique, only directional lights so that every cube of
+/// a light mask gets the same light list, no shadows, no queue listener);
+/// any other object goes the engine's way, and the cubes after it into new
+/// stand-ins after it.
+///
 /// Made on a scene manager, it becomes that scene manager's queued-renderable
-/// visitor until it is destroyed, when the visitor there before is put back.
-class LeanDraw : public Ogre::SceneManager::SceneMgrQueuedRenderableVisitor
+/// visitor (and a threaded one's visible-entity queue) until it is destroyed,
+/// when what was there before is put back.
+class LeanDraw : public Ogre::SceneManager::SceneMgrQueuedRenderableVisitor,
+                 private parallelscene::VisibleEntityQueue
 {
 public:
     explicit LeanDraw(Ogre::SceneManager& sceneManager);
@@ -61,13 +82,29 @@ public:
     std::size_t engineDraws() const { return engine; }
     /// Of the lean ones, those drawn with a bare GL draw call (see LeanDraw.cpp).
     std::size_t bareDraws() const { return bare; }
+    /// Cubes queued in stand-ins so far, and the stand-ins queued.
+    std::size_t cubesInStandIns() const { return standInCubes; }
+    std::size_t standInsQueued() const { return standInCount; }
 
-    void visit(const Ogre::Pass* pass, Ogre::RenderableList& renderables);
+    void visit(const Ogre::Pass* pass, Ogre::RenderableList& renderables) override;
+    void visit(Ogre::RenderablePass* renderablePass) override;
 
 private:
     // Whether the pass and the scene manager's settings let runs be drawn lean.
     bool passAllows(const Ogre::Pass& pass) const;
     void drawByEngine(const Ogre::Pass* pass, Ogre::Renderable* renderable);
+
+    // The search's hand-over of the plain cubes in view (VisibleEntityQueue).
+    void searchBegins(Ogre::Camera* camera, Ogre::RenderQueue* queue, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
+                      bool onlyShadowCasters) override;
+    bool take(Ogre::Entity& entity) override;
+    void interrupt() override;
+    // The rest of the engine's RenderQueue::processVisibleObject for an
+    // entity already told of the camera, the engine's way.
+    void queueTheEnginesWay(Ogre::Entity& entity);
+    void mergeBounds(Ogre::Entity& entity);
+    // Whether a technique's cubes can go into a stand-in (asked once per technique).
+    bool techniqueAllows(const Ogre::Technique& technique);
 
     // Told when the scene manager goes first (destroyed by its owner while
     // this lives on): then there is no visitor to give back.
@@ -83,6 +120,24 @@ private:
     bool enabled = true;
     std::size_t lean = 0, engine = 0, bare = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
+
+    class StandIn;
+    parallelscene::ParallelSceneManager* parallel = nullptr;
+    parallelscene::VisibleEntityQueue* previousEntityQueue = nullptr;
+    std::vector<std::unique_ptr<StandIn>> standIns; // made once, used again every search
+    std::size_t standInsUsed = 0;
+    std::vector<StandIn*> open; // the stand-ins that cubes of this search still go into
+    std::size_t standInCubes = 0, standInCount = 0;
+    // The search under way: what it hands over, and whether cubes may be taken.
+    Ogre::Camera* searchCamera = nullptr;
+    Ogre::RenderQueue* searchQueue = nullptr;
+    Ogre::VisibleObjectsBoundsInfo* searchBounds = nullptr;
+    bool taking = false;
+    // The last mesh and technique asked about, and the answers.
+    const Ogre::Mesh* checkedMesh = nullptr;
+    bool meshAllows = false;
+    const Ogre::Technique* checkedTechnique = nullptr;
+    bool techniqueAllowed = false;
 };
 
 }

@@ -205,6 +205,7 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         const size_t engineTriangles = app.window->getStatistics().triangleCount;
         const size_t leanBefore = app.leanDraw->leanDraws();
         EXPECT_EQ(leanBefore, 0u);
+        EXPECT_EQ(app.leanDraw->standInsQueued(), 0u) << "the engine's queue while the engine draws";
 
         app.leanDraw->setEnabled(true);
         const std::vector<uint8> lean = app.picture();
@@ -215,9 +216,13 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         EXPECT_EQ(app.window->getStatistics().triangleCount, engineTriangles);
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
         EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws()) << "every lean cube a bare draw";
+        // The cubes kept out of the engine's queue: all in one stand-in.
+        EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView);
+        EXPECT_EQ(app.leanDraw->standInsQueued(), 1u);
         app.leanDraw->setEnabled(false);
         app.picture();
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1) << "nothing lean while off";
+        EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView) << "nothing kept out of the queue while off";
         // The counter from zero again for the next view.
         app.leanDraw.reset();
         app.leanDraw = std::make_unique<vantrel::leandraw::LeanDraw>(*app.sceneManager);
@@ -228,45 +233,77 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
 
 // What the engine must do itself is left to it: a cube that is mirrored, and
 // one that is not scaled, are each drawn by the engine (as heads of runs of
-// their own) right after a run of bare draws, and the picture stays the
-// engine's; the GL state the field leaves behind (client arrays, buffer
-// bindings, the modelview loaded) is what the engine's drawing leaves.
+// their own) right after a run of bare draws, and a node with a second cube
+// on it is queued the engine's way between two stand-ins; the picture stays
+// the engine's, and the GL state the field leaves behind (client arrays,
+// buffer bindings, the modelview loaded) is what the engine's drawing leaves.
 TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineLeavesIt)
 {
     Workspace workspace;
-    LeanApp app(12);
+    LeanApp app(40); // enough children of the root for the threaded search
     ASSERT_TRUE(app.prepare());
     app.lister().showView(VantrelLister::View::Above);
-    app.cubeEntities[30]->getParentSceneNode()->setScale(-0.2f, 0.2f, 0.2f);
-    app.cubeEntities[31]->getParentSceneNode()->setScale(1, 1, 1);
-    app.cubeEntities[60]->getParentSceneNode()->setScale(0.3f, 0.3f, 0.3f); // scaled still: lean
+    app.cubeEntities[300]->getParentSceneNode()->setScale(-0.2f, 0.2f, 0.2f);
+    app.cubeEntities[301]->getParentSceneNode()->setScale(1, 1, 1);
+    app.cubeEntities[600]->getParentSceneNode()->setScale(0.3f, 0.3f, 0.3f); // scaled still: lean
+    SceneNode* twoCubes = app.cubeEntities[900]->getParentSceneNode();
+    Entity* second = app.sceneManager->createEntity("Cube_d.mesh");
+    twoCubes->attachObject(second);
+    twoCubes->yaw(Degree(30));
+    app.cubeEntities[1200]->setVisible(false); // neither queued nor bounded
     GLStateAfterTheField state(*app.root->getRenderSystem());
     app.sceneManager->addRenderQueueListener(&state);
     app.leanDraw->setEnabled(false);
     app.picture();
     const std::vector<uint8> engine = app.picture();
     const GLStateAfterTheField::State engineState = state.last;
+    const VisibleObjectsBoundsInfo engineBounds = app.sceneManager->getVisibleObjectsBoundsInfo(app.camera);
     app.leanDraw->setEnabled(true);
     const size_t engineBefore = app.leanDraw->engineDraws(), leanBefore = app.leanDraw->leanDraws();
     const std::vector<uint8> lean = app.picture();
     app.sceneManager->removeRenderQueueListener(&state);
     EXPECT_EQ(differingPixels(engine, lean), 0u);
     const size_t inView = app.cubesInView();
-    ASSERT_EQ(inView, 144u);
+    ASSERT_EQ(inView, 1600u);
     // The engine draws the first cube, the mirrored one, the unscaled one and
-    // the one after it (a run's first again); the cube scaled otherwise is lean.
-    EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 4);
+    // the one after it (a run's first again); the cube scaled otherwise, and
+    // both on the node with two, are lean; the hidden one is not drawn.
+    EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView + 1 - 4 - 1);
     EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws());
-    EXPECT_GE(app.leanDraw->engineDraws() - engineBefore, 4u);
+    EXPECT_EQ(app.leanDraw->engineDraws() - engineBefore, 4u);
+    EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView - 1 - 1);
+    // What the search found in view, as the engine's queueing bounds it.
+    const VisibleObjectsBoundsInfo& leanBounds = app.sceneManager->getVisibleObjectsBoundsInfo(app.camera);
+    EXPECT_EQ(leanBounds.aabb, engineBounds.aabb);
+    EXPECT_EQ(leanBounds.receiverAabb, engineBounds.receiverAabb);
+    EXPECT_EQ(leanBounds.minDistance, engineBounds.minDistance);
+    EXPECT_EQ(leanBounds.maxDistance, engineBounds.maxDistance);
+    EXPECT_EQ(leanBounds.minDistanceInFrustum, engineBounds.minDistanceInFrustum);
+    EXPECT_EQ(leanBounds.maxDistanceInFrustum, engineBounds.maxDistanceInFrustum);
+    EXPECT_EQ(app.leanDraw->standInsQueued(), 2u) << "the cubes before the node with two, and those after it";
     EXPECT_TRUE(state.last == engineState);
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(state.last.arrays[i]) << "client array " << i << " left enabled";
     EXPECT_NE(state.last.elementBuffer, 0) << "the state was read while the field's buffers were bound";
+
+    // A point light gives each cube a light list of its own: the cubes are
+    // then queued the engine's way, and the picture is still the engine's.
+    Light* lamp = app.sceneManager->createLight();
+    lamp->setType(Light::LT_POINT);
+    app.sceneManager->getRootSceneNode()->createChildSceneNode(Vector3(0, 2, 0))->attachObject(lamp);
+    app.leanDraw->setEnabled(false);
+    const std::vector<uint8> engineLit = app.picture();
+    app.leanDraw->setEnabled(true);
+    const size_t standInsBefore = app.leanDraw->standInsQueued();
+    EXPECT_EQ(differingPixels(engineLit, app.picture()), 0u);
+    EXPECT_EQ(app.leanDraw->standInsQueued(), standInsBefore);
 }
 
 // Drawing the field lean allocates nothing of its own. The GL driver (Mesa)
 // allocates on each draw call, which both ways make alike; so the lean
-// frames are held against the engine's, in turns.
+// frames are held against the engine's, in turns. Outside the drawing, the
+// lean frames allocate nothing a cube: the cubes kept out of the engine's
+// queue take none of its map nodes.
 TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
 {
     if (!alloc_count::active())
@@ -277,7 +314,7 @@ TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
     app.lister().showView(VantrelLister::View::Above);
     MainGroupAllocations allocations;
     app.sceneManager->addRenderQueueListener(&allocations);
-    std::uint64_t byWay[2] = {0, 0}; // engine, lean
+    std::uint64_t byWay[2] = {0, 0}, wholeFrames[2] = {0, 0}; // engine, lean
     const size_t leanBefore = app.leanDraw->leanDraws();
     for (int turn = 0; turn < 8; ++turn)
     {
@@ -285,16 +322,25 @@ TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
         app.leanDraw->setEnabled(lean);
         ASSERT_TRUE(app.root->renderOneFrame());
         allocations.total = 0;
+        const std::uint64_t before = alloc_count::thisThread();
         for (int frame = 0; frame < 5; ++frame)
             ASSERT_TRUE(app.root->renderOneFrame());
+        wholeFrames[lean] += alloc_count::thisThread() - before;
         byWay[lean] += allocations.total;
     }
     app.sceneManager->removeRenderQueueListener(&allocations);
     EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, 4 * 6 * (app.cubeEntities.size() - 1));
     EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws());
+    EXPECT_EQ(app.leanDraw->cubesInStandIns(), 4 * 6 * app.cubeEntities.size());
     std::printf("allocations while the field is drawn, 20 frames: engine %llu, lean %llu\n",
                 static_cast<unsigned long long>(byWay[0]), static_cast<unsigned long long>(byWay[1]));
+    std::printf("allocations in the whole frames: engine %llu, lean %llu\n",
+                static_cast<unsigned long long>(wholeFrames[0]), static_cast<unsigned long long>(wholeFrames[1]));
     EXPECT_LE(byWay[1], byWay[0]);
+    // Outside the drawing, in 20 frames of 1,600 cubes: none a cube (the
+    // engine's queueing makes one a cube, a map node of its queue).
+    EXPECT_LT(wholeFrames[1] - byWay[1], app.cubeEntities.size());
+    EXPECT_GE(wholeFrames[0] - byWay[0], 4 * 5 * app.cubeEntities.size());
 }
 
 // L, tapped on the keyboard, switches between the lean way and the
