@@ -323,8 +323,9 @@ LeanDraw::LeanDraw(SceneManager& sceneManager)
     , parallel(dynamic_cast<parallelscene::ParallelSceneManager*>(&sceneManager))
 {
     single.reserve(1);
+    sceneEvents.standInsUsed = &standInsUsed;
     scene.setQueuedRenderableVisitor(this);
-    scene.addListener(&sceneGone);
+    scene.addListener(&sceneEvents);
     if (parallel)
     {
         previousEntityQueue = parallel->getEntityQueue();
@@ -334,9 +335,9 @@ LeanDraw::LeanDraw(SceneManager& sceneManager)
 
 LeanDraw::~LeanDraw()
 {
-    if (sceneGone.gone)
+    if (sceneEvents.gone)
         return;
-    scene.removeListener(&sceneGone);
+    scene.removeListener(&sceneEvents);
     if (scene.getQueuedRenderableVisitor() == this)
         scene.setQueuedRenderableVisitor(previous);
     if (parallel && parallel->getEntityQueue() == this)

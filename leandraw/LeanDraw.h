@@ -107,16 +107,24 @@ private:
     bool techniqueAllows(const Ogre::Technique& technique);
 
     // Told when the scene manager goes first (destroyed by its owner while
-    // this lives on): then there is no visitor to give back.
-    struct SceneGone : Ogre::SceneManager::Listener
+    // this lives on): then there is no visitor to give back. And before
+    // every search for visible objects: the stand-ins of the last one are
+    // out of the queue from then on.
+    struct SceneEvents : Ogre::SceneManager::Listener
     {
         bool gone = false;
+        std::size_t* standInsUsed = nullptr;
         void sceneManagerDestroyed(Ogre::SceneManager*) override { gone = true; }
+        void preFindVisibleObjects(Ogre::SceneManager*, Ogre::SceneManager::IlluminationRenderStage,
+                                   Ogre::Viewport*) override
+        {
+            *standInsUsed = 0;
+        }
     };
 
     Ogre::SceneManager& scene;
     Ogre::SceneManager::SceneMgrQueuedRenderableVisitor* previous;
-    SceneGone sceneGone;
+    SceneEvents sceneEvents;
     bool enabled = true;
     std::size_t lean = 0, engine = 0, bare = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
