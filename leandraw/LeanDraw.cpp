@@ -57,7 +57,20 @@
 //   protected mBatchCount, mFaceCount and mVertexCount;
 // - GLRenderSystem loads view x world as the modelview (setWorldMatrix, from
 //   the fixed-function parameters' world and view matrices, which the
-//   render system keeps in its protected mFixedFunctionParams).
+//   render system keeps in its protected mFixedFunctionParams);
+// - RenderQueue::processVisibleObject tells the object of the camera, and if
+//   it is then visible, has it queue itself and merges its bounds into the
+//   visible bounds; Entity::_updateRenderQueue makes the entity anew when its
+//   mesh's state count is not its protected mMeshStateCount, and queues each
+//   visible sub-entity with the first of the sub-entity's, the entity's
+//   (protected mRenderQueuePriority) and the queue's group and priority;
+//   RenderQueue::addRenderable touches the material, asks the renderable for
+//   its technique and hands it to the group, where an opaque technique's
+//   passes go among the solids, drawn grouped by pass in the queue's order;
+// - SceneManager::_populateLightList gives every object the lights that
+//   reach the view and pass its light mask, directional ones at distance 0,
+//   in a stable sort: all of them in the list's order when all are
+//   directional.
 // On any other engine version the lean way is not taken.
 #define VANTREL_LEANDRAW_ENGINE (OGRE_VERSION_MAJOR == 1 && OGRE_VERSION_MINOR == 12 && OGRE_VERSION_PATCH == 10)
 
