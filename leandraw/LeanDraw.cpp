@@ -369,7 +369,13 @@ bool LeanDraw::available() const
 
 bool LeanDraw::passAllows(const Pass& pass) const
 {
-    if (scene._areRenderStateChangesSuppressed() || !autoLights || scene.getShadowTechnique() != SHADOWTYPE_NONE ||
+    // The scene manager sets autoLights before every drawing of a queue.
+    return autoLights && passSettingsAllow(pass);
+}
+
+bool LeanDraw::passSettingsAllow(const Pass& pass) const
+{
+    if (scene._areRenderStateChangesSuppressed() || scene.getShadowTechnique() != SHADOWTYPE_NONE ||
         scene.getCameraRelativeRendering() || scene.isLateMaterialResolving() || ListenerPeek::hasRenderObjectListeners(scene))
         return false;
     if (pass.isProgrammable() || pass.getIteratePerLight() || pass.getPassIterationCount() != 1 ||
@@ -409,10 +415,11 @@ bool LeanDraw::techniqueAllows(const Technique& technique)
         return techniqueAllowed;
     checkedTechnique = &technique;
     // Opaque: queued among the solids, drawn grouped by pass in the queue's
-    // order; and every pass one that the visitor draws lean.
+    // order; and every pass one that the visitor draws lean (as far as can
+    // be told before the drawing: the visitor asks again then).
     techniqueAllowed = !technique.isTransparent() && !technique.isTransparentSortingForced();
     for (const Pass* pass : technique.getPasses())
-        techniqueAllowed = techniqueAllowed && passAllows(*pass);
+        techniqueAllowed = techniqueAllowed && passSettingsAllow(*pass);
     return techniqueAllowed;
 }
 

@@ -90,8 +90,10 @@ public:
     void visit(Ogre::RenderablePass* renderablePass) override;
 
 private:
-    // Whether the pass and the scene manager's settings let runs be drawn lean.
+    // Whether the pass and the scene manager's settings let runs be drawn lean:
+    // while drawing, and (passSettingsAllow) as far as can be told before.
     bool passAllows(const Ogre::Pass& pass) const;
+    bool passSettingsAllow(const Ogre::Pass& pass) const;
     void drawByEngine(const Ogre::Pass* pass, Ogre::Renderable* renderable);
 
     // The search's hand-over of the plain cubes in view (VisibleEntityQueue).
