@@ -18,6 +18,7 @@
 #include <OgreSubMesh.h>
 #include <OgreTextureUnitState.h>
 
+#include <cstring>
 #include <typeinfo>
 
 #ifdef _WIN32
@@ -163,14 +164,14 @@ struct RunHead
     bool scaled = false, mirrored = false, polygonModeOverridable = false;
     RenderOperation operation;
 
+    // `scaledToo` and `mirroredToo`: what the sub-entity's world matrix says.
     // `group`: the stand-in `sub` came from (null: none). The cubes of one
     // stand-in have the same light list (see LeanDraw::take).
-    bool matches(SubEntity& sub, const Matrix4& world, const void* fromGroup) const
+    bool matches(SubEntity& sub, bool scaledToo, bool mirroredToo, const void* fromGroup) const
     {
         if (sub.getSubMesh() != subMesh || sub.getPolygonModeOverrideable() != polygonModeOverridable)
             return false;
-        const Matrix3 linear = world.linear();
-        if (linear.hasScale() != scaled || linear.hasNegativeScale() != mirrored)
+        if (scaledToo != scaled || mirroredToo != mirrored)
             return false;
         return (fromGroup && fromGroup == group) || sameLights(sub.getLights(), head->getLights());
     }
@@ -259,7 +260,10 @@ public:
     // One renderable of the run, with its world matrix: the modelview that
     // GLRenderSystem::setWorldMatrix would load (the same float products)
     // and the draw call.
-    void draw(const Matrix4& world)
+    void draw(const Matrix4& world) { drawWith((view * world).transpose()); }
+    // The same with that modelview made already (transposed, as GL takes it),
+    // with this run's view.
+    void drawWith(const Matrix4& modelview)
     {
         if (draws == 0)
         {
@@ -267,22 +271,24 @@ public:
             for (int i = 0; i < stateCount; ++i)
                 glEnableClientState(states[i]);
         }
-        const Matrix4 modelview = (view * world).transpose();
         glLoadMatrixf(modelview[0]);
         glDrawElements(mode, indexCount, indexType, indices);
         ++draws;
     }
+    const Matrix4& runView() const { return view; }
 
-    // The run over: the client states as _render leaves them, the last world
-    // matrix set through the render system, the draws counted in its
-    // statistics. The number of bare draws made.
-    size_t finish(RenderSystem& system, const Matrix4& lastWorld)
+    // The run over: the client states as _render leaves them, the world
+    // matrix of the last one drawn set through the render system, the draws
+    // counted in its statistics. The number of bare draws made.
+    size_t finish(RenderSystem& system, const Renderable* last)
     {
         ready = false;
         if (draws == 0)
             return 0;
         for (int i = 0; i < stateCount; ++i)
             glDisableClientState(states[i]);
+        Matrix4 lastWorld;
+        last->getWorldTransforms(&lastWorld);
         ALLOW_DEPRECATED_BEGIN
         system._setWorldMatrix(lastWorld);
         ALLOW_DEPRECATED_END
@@ -321,6 +327,10 @@ public:
     Technique* technique = nullptr;
     uint32 lightMask = 0;
     std::vector<SubEntity*> cubes; // never empty while queued
+    // Per cube, when made at the search's end: view x world, transposed, and
+    // whether its world matrix scales (1) and mirrors (2).
+    std::vector<Matrix4> modelviews;
+    std::vector<unsigned char> shapes;
 
     const MaterialPtr& getMaterial() const override { return cubes.front()->getMaterial(); }
     Technique* getTechnique() const override { return technique; }
@@ -491,6 +501,42 @@ void LeanDraw::interrupt()
     open.clear();
 }
 
+void LeanDraw::searchEnds(parallelscene::WorkerPool& workers)
+{
+    interrupt();
+    searchPrecomputed = false;
+    // Each cube's modelview, and the signs the visitor checks, are made here
+    // on all threads. They hold while nothing under the root asks for an
+    // update (a cube that moves asks its parent, the root) and the render
+    // system's view is this one; the visitor checks both before it uses them.
+    if (!taking || standInsUsed == 0 || !parallel || !parallel->nothingAskedSinceUpdate())
+        return;
+    searchView = Matrix4(searchCamera->getViewMatrix(true));
+    for (size_t k = 0; k < standInsUsed; ++k)
+    {
+        StandIn& standIn = *standIns[k];
+        const size_t count = standIn.cubes.size();
+        standIn.modelviews.resize(count);
+        standIn.shapes.resize(count);
+        SubEntity* const* cubes = standIn.cubes.data();
+        Matrix4* modelviews = standIn.modelviews.data();
+        unsigned char* shapes = standIn.shapes.data();
+        const Matrix4& view = searchView;
+        auto body = [cubes, modelviews, shapes, &view](size_t begin, size_t end) {
+            Matrix4 world;
+            for (size_t i = begin; i < end; ++i)
+            {
+                cubes[i]->getWorldTransforms(&world);
+                modelviews[i] = (view * world).transpose();
+                const Matrix3 linear = world.linear();
+                shapes[i] = static_cast<unsigned char>((linear.hasScale() ? 1 : 0) | (linear.hasNegativeScale() ? 2 : 0));
+            }
+        };
+        workers.forEach(count, 1024, body);
+    }
+    searchPrecomputed = true;
+}
+
 void LeanDraw::queueTheEnginesWay(Entity& entity)
 {
     interrupt();
@@ -550,19 +596,39 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
     // Whether the pass, as the engine set it for the first renderable, lets
     // runs be drawn lean; unknown until then.
     bool checked = false, allowed = false;
-    Matrix4 world, lastBare = Matrix4::IDENTITY;
-    // One renderable of the list, or one cube of a stand-in (`group`).
-    auto draw = [&](Renderable* renderable, const StandIn* group) {
+    // Whether the stand-ins' modelview matrices made at the search's end still
+    // hold: nothing moved since; and (for each run) the render system's view
+    // is theirs.
+    const bool madeHold = standInsQueued && searchPrecomputed && parallel && parallel->nothingAskedSinceUpdate();
+    bool runMadeHold = false;
+    Matrix4 world;
+    const Renderable* lastBare = nullptr;
+    // One renderable of the list, or cube `index` of a stand-in (`group`).
+    auto draw = [&](Renderable* renderable, const StandIn* group, size_t index) {
         SubEntity* sub = !run.head ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
-        if (sub)
-            sub->getWorldTransforms(&world);
-        if (sub && run.matches(*sub, world, group))
+        const bool made = sub && group && runMadeHold && bareRun.isReady();
+        bool scaled = false, mirrored = false;
+        if (made)
         {
-            if (bareRun.isReady())
+            scaled = (group->shapes[index] & 1) != 0;
+            mirrored = (group->shapes[index] & 2) != 0;
+        }
+        else if (sub)
+        {
+            sub->getWorldTransforms(&world);
+            const Matrix3 linear = world.linear();
+            scaled = linear.hasScale();
+            mirrored = linear.hasNegativeScale();
+        }
+        if (sub && run.matches(*sub, scaled, mirrored, group))
+        {
+            if (made)
             {
-                bareRun.draw(world);
-                lastBare = world;
+                bareRun.drawWith(group->modelviews[index]);
+                ++madeAhead;
             }
+            else if (bareRun.isReady())
+                bareRun.draw(world);
             else
             {
                 ALLOW_DEPRECATED_BEGIN
@@ -570,6 +636,8 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
                 ALLOW_DEPRECATED_END
                 system._render(run.operation);
             }
+            if (bareRun.isReady())
+                lastBare = sub;
             ++lean;
             return;
         }
@@ -582,6 +650,7 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
             allowed = leanNow && mUsedPass && passAllows(*mUsedPass);
         checked = true;
         run.head = nullptr;
+        runMadeHold = false;
         SubEntity* head = !allowed ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
         if (!head || head->getParent()->getMesh()->getNumLodLevels() != 1)
             return;
@@ -595,18 +664,19 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
         run.polygonModeOverridable = head->getPolygonModeOverrideable();
         head->getRenderOperation(run.operation);
         run.operation.srcRenderable = head;
-        bareRun.prepare(run.operation, *mUsedPass, system);
+        runMadeHold = bareRun.prepare(run.operation, *mUsedPass, system) && madeHold &&
+                      std::memcmp(&bareRun.runView(), &searchView, sizeof searchView) == 0;
     };
     for (Renderable* renderable : renderables)
     {
         if (standInsQueued && typeid(*renderable) == typeid(StandIn))
         {
             const auto* standIn = static_cast<const StandIn*>(renderable);
-            for (SubEntity* cube : standIn->cubes)
-                draw(cube, standIn);
+            for (size_t i = 0; i < standIn->cubes.size(); ++i)
+                draw(standIn->cubes[i], standIn, i);
         }
         else
-            draw(renderable, nullptr);
+            draw(renderable, nullptr, 0);
     }
     bare += bareRun.finish(system, lastBare);
 }

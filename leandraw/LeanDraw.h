@@ -82,6 +82,9 @@ public:
     std::size_t engineDraws() const { return engine; }
     /// Of the lean ones, those drawn with a bare GL draw call (see LeanDraw.cpp).
     std::size_t bareDraws() const { return bare; }
+    /// Of the bare draws, those whose modelview matrix was made on the worker
+    /// threads at the end of the search.
+    std::size_t bareDrawsMadeAhead() const { return madeAhead; }
     /// Cubes queued in stand-ins so far, and the stand-ins queued.
     std::size_t cubesInStandIns() const { return standInCubes; }
     std::size_t standInsQueued() const { return standInCount; }
@@ -101,6 +104,8 @@ private:
                       bool onlyShadowCasters) override;
     bool take(Ogre::Entity& entity) override;
     void interrupt() override;
+    // The modelview matrices of the stand-ins' cubes, made on the workers.
+    void searchEnds(parallelscene::WorkerPool& workers) override;
     // The rest of the engine's RenderQueue::processVisibleObject for an
     // entity already told of the camera, the engine's way.
     void queueTheEnginesWay(Ogre::Entity& entity);
@@ -128,7 +133,7 @@ private:
     Ogre::SceneManager::SceneMgrQueuedRenderableVisitor* previous;
     SceneEvents sceneEvents;
     bool enabled = true;
-    std::size_t lean = 0, engine = 0, bare = 0;
+    std::size_t lean = 0, engine = 0, bare = 0, madeAhead = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
 
     class StandIn;
@@ -143,6 +148,9 @@ private:
     Ogre::RenderQueue* searchQueue = nullptr;
     Ogre::VisibleObjectsBoundsInfo* searchBounds = nullptr;
     bool taking = false;
+    // The view the stand-ins' modelview matrices were made with, if they were.
+    Ogre::Matrix4 searchView;
+    bool searchPrecomputed = false;
     // The last mesh and technique asked about, and the answers.
     const Ogre::Mesh* checkedMesh = nullptr;
     bool meshAllows = false;

@@ -655,7 +655,7 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
             mCreator->getDebugDrawer()->drawSceneNode(child);
     }
     if (taker)
-        taker->interrupt();
+        taker->searchEnds(pool);
     if (mCreator && mCreator->getDebugDrawer())
         mCreator->getDebugDrawer()->drawSceneNode(this);
 }

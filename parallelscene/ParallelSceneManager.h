@@ -66,9 +66,12 @@ public:
     /// True when `entity` is seen to (queued, or left out where the engine
     /// would leave it out); false to have the engine's code process it.
     virtual bool take(Ogre::Entity& entity) = 0;
-    /// Something else is queued now, or the search ends: what was taken so far
-    /// stays ahead of it in the queue's order.
+    /// Something else is queued now: what was taken so far stays ahead of it
+    /// in the queue's order.
     virtual void interrupt() = 0;
+    /// The search has ended (nothing more is queued): `workers` are free for
+    /// work on what was taken.
+    virtual void searchEnds(WorkerPool& workers) = 0;
 };
 
 /// The root scene node of a ParallelSceneManager. The engine updates and culls
@@ -147,6 +150,12 @@ public:
     /// search (null: the engine's code, the default).
     void setEntityQueue(VisibleEntityQueue* taker) { entityQueue = taker; }
     VisibleEntityQueue* getEntityQueue() const { return entityQueue; }
+    /// True while no child (nor this node) has asked for an update since the
+    /// last one: every child's transform is then the one that update left.
+    bool nothingAskedSinceUpdate() const
+    {
+        return !mNeedParentUpdate && !mNeedChildUpdate && mChildrenToUpdate.empty() && !turnPending;
+    }
 
 private:
     // The view a camera had, as the test of a box against it reads it.
@@ -274,6 +283,9 @@ public:
     /// while the search runs threaded (null: the engine's code, the default).
     void setEntityQueue(VisibleEntityQueue* taker) { parallelRoot->setEntityQueue(taker); }
     VisibleEntityQueue* getEntityQueue() const { return parallelRoot->getEntityQueue(); }
+    /// True while no child of the root has asked for an update since the last
+    /// one (see ParallelRootNode::nothingAskedSinceUpdate).
+    bool nothingAskedSinceUpdate() const { return parallelRoot->nothingAskedSinceUpdate(); }
 
     /// What the threaded path did since the manager was made or reset.
     const PathCounters& counters() const { return pathCounters; }

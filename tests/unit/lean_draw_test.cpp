@@ -216,6 +216,7 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         EXPECT_EQ(app.window->getStatistics().triangleCount, engineTriangles);
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
         EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws()) << "every lean cube a bare draw";
+        EXPECT_EQ(app.leanDraw->bareDrawsMadeAhead(), app.leanDraw->bareDraws()) << "its matrix made on the workers";
         // The cubes kept out of the engine's queue: all in one stand-in.
         EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView);
         EXPECT_EQ(app.leanDraw->standInsQueued(), 1u);
@@ -297,6 +298,52 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     const size_t standInsBefore = app.leanDraw->standInsQueued();
     EXPECT_EQ(differingPixels(engineLit, app.picture()), 0u);
     EXPECT_EQ(app.leanDraw->standInsQueued(), standInsBefore);
+}
+
+// The cubes' modelview matrices are made on the workers at the end of the
+// search; a cube moved after that and before the drawing (here by a render
+// queue listener) is drawn where the engine draws it, and the matrices made
+// ahead are not used in that frame.
+TEST(LeanDraw, ACubeMovedAfterTheSearchIsDrawnWhereTheEngineDrawsIt)
+{
+    struct Mover : RenderQueueListener
+    {
+        SceneNode* node = nullptr;
+        Vector3 home, moved;
+        void renderQueueStarted(uint8 group, const String&, bool&) override
+        {
+            if (group == RENDER_QUEUE_MAIN)
+                node->setPosition(moved);
+        }
+        void renderQueueEnded(uint8 group, const String&, bool&) override
+        {
+            if (group == RENDER_QUEUE_MAIN)
+                node->setPosition(home);
+        }
+    } mover;
+    Workspace workspace;
+    LeanApp app(40);
+    ASSERT_TRUE(app.prepare());
+    app.lister().showView(VantrelLister::View::Above);
+    mover.node = app.cubeEntities[820]->getParentSceneNode();
+    mover.home = mover.node->getPosition();
+    mover.moved = mover.home + Vector3(0.2f, 0, 0.15f);
+    app.leanDraw->setEnabled(true);
+    const std::vector<uint8> still = app.picture();
+    app.sceneManager->addRenderQueueListener(&mover);
+    app.leanDraw->setEnabled(false);
+    app.picture();
+    const std::vector<uint8> engine = app.picture();
+    EXPECT_NE(differingPixels(engine, still), 0u) << "the move shows";
+    app.leanDraw->setEnabled(true);
+    const size_t bareBefore = app.leanDraw->bareDraws(), aheadBefore = app.leanDraw->bareDrawsMadeAhead();
+    EXPECT_EQ(differingPixels(engine, app.picture()), 0u);
+    EXPECT_GT(app.leanDraw->bareDraws(), bareBefore);
+    EXPECT_EQ(app.leanDraw->bareDrawsMadeAhead(), aheadBefore);
+    app.sceneManager->removeRenderQueueListener(&mover);
+    app.picture();
+    EXPECT_EQ(differingPixels(still, app.picture()), 0u);
+    EXPECT_GT(app.leanDraw->bareDrawsMadeAhead(), aheadBefore) << "made ahead again once nothing moves after the search";
 }
 
 // Drawing the field lean allocates nothing of its own. The GL driver (Mesa)
