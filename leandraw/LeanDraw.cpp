@@ -2,7 +2,15 @@
 
 #include "Deprecated.h"
 
+#include <OgreCamera.h>
 #include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreMaterial.h>
+#include <OgreRenderQueue.h>
+#include <OgreTechnique.h>
+#include <OgreGpuProgramParams.h>
+#include <OgreHardwareIndexBuffer.h>
+#include <OgreHardwareVertexBuffer.h>
 #include <OgreMesh.h>
 #include <OgrePass.h>
 #include <OgreRenderSystem.h>
@@ -10,7 +18,19 @@
 #include <OgreSubMesh.h>
 #include <OgreTextureUnitState.h>
 
+#include <cstring>
 #include <typeinfo>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+#include <GL/gl.h>
 
 // What this relies on, as OGRE 1.12.10 has it (SceneManager::renderSingleObject,
 // _issueRenderOp, SubEntity::getRenderOperation and getWorldTransforms,
@@ -25,7 +45,33 @@
 //   with the sub-mesh's vertex data unless the entity has a skeleton or vertex
 //   animation;
 // - the scene manager's list of render-object listeners, which hear of every
-//   renderable drawn, is its protected member mRenderObjectListeners.
+//   renderable drawn, is its protected member mRenderObjectListeners;
+// - GLRenderSystem::_render binds each vertex element of the operation
+//   (bindVertexElementToGpu: the buffer through its state cache, the
+//   fixed-function pointer, the client state enabled: position, normal,
+//   diffuse colour, the texture coordinates of every texture unit below the
+//   pass's count that uses the element's set, secondary colour if the driver
+//   has it; nothing for other semantics without a vertex program), binds the
+//   index buffer through its state cache, draws, and then disables the
+//   client states again, leaving the buffers bound, the pointers set and the
+//   client texture unit 0 active; it counts the draw in the render system's
+//   protected mBatchCount, mFaceCount and mVertexCount;
+// - GLRenderSystem loads view x world as the modelview (setWorldMatrix, from
+//   the fixed-function parameters' world and view matrices, which the
+//   render system keeps in its protected mFixedFunctionParams);
+// - RenderQueue::processVisibleObject tells the object of the camera, and if
+//   it is then visible, has it queue itself and merges its bounds into the
+//   visible bounds; Entity::_updateRenderQueue makes the entity anew when its
+//   mesh's state count is not its protected mMeshStateCount, and queues each
+//   visible sub-entity with the first of the sub-entity's, the entity's
+//   (protected mRenderQueuePriority) and the queue's group and priority;
+//   RenderQueue::addRenderable touches the material, asks the renderable for
+//   its technique and hands it to the group, where an opaque technique's
+//   passes go among the solids, drawn grouped by pass in the queue's order;
+// - SceneManager::_populateLightList gives every object the lights that
+//   reach the view and pass its light mask, directional ones at distance 0,
+//   in a stable sort: all of them in the list's order when all are
+//   directional.
 // On any other engine version the lean way is not taken.
 #define VANTREL_LEANDRAW_ENGINE (OGRE_VERSION_MAJOR == 1 && OGRE_VERSION_MINOR == 12 && OGRE_VERSION_PATCH == 10)
 
@@ -63,6 +109,41 @@ SubEntity* plainSubEntity(Renderable* renderable)
     return sub;
 }
 
+// The render system's protected members that a bare draw reads and keeps true.
+struct SystemPeek : RenderSystem
+{
+    static void countDraws(RenderSystem& system, size_t draws, size_t facesEach, size_t verticesEach)
+    {
+        system.*(&SystemPeek::mBatchCount) += draws;
+        system.*(&SystemPeek::mFaceCount) += draws * facesEach;
+        system.*(&SystemPeek::mVertexCount) += draws * verticesEach;
+    }
+    // The view matrix as the render system last applied it: the one it
+    // multiplies every world matrix by.
+    static bool viewMatrix(const RenderSystem& system, Matrix4& view)
+    {
+        const GpuProgramParametersPtr& params = system.*(&SystemPeek::mFixedFunctionParams);
+        if (!params)
+            return false;
+        for (const GpuProgramParameters::AutoConstantEntry& entry : params->getAutoConstants())
+            if (entry.paramType == GpuProgramParameters::ACT_VIEW_MATRIX)
+            {
+                view = Matrix4(params->getFloatPointer(entry.physicalIndex));
+                return true;
+            }
+        return false;
+    }
+};
+
+// What the engine's queueing of an entity reads that it keeps to itself.
+struct EntityPeek : Entity
+{
+    // The mesh's state when the entity was made from it: another means the
+    // mesh was loaded again and the engine makes the entity anew as it queues it.
+    static size_t meshStateCount(const Entity& entity) { return entity.*(&EntityPeek::mMeshStateCount); }
+    static ushort queuePriority(const Entity& entity) { return entity.*(&EntityPeek::mRenderQueuePriority); }
+};
+
 bool sameLights(const LightList& a, const LightList& b)
 {
     if (a.size() != b.size())
@@ -78,39 +159,212 @@ bool sameLights(const LightList& a, const LightList& b)
 struct RunHead
 {
     SubEntity* head = nullptr;
+    const void* group = nullptr; // the stand-in the head came from, if any
     SubMesh* subMesh = nullptr;
     bool scaled = false, mirrored = false, polygonModeOverridable = false;
     RenderOperation operation;
 
-    bool matches(SubEntity& sub, const Matrix4& world) const
+    // `scaledToo` and `mirroredToo`: what the sub-entity's world matrix says.
+    // `group`: the stand-in `sub` came from (null: none). The cubes of one
+    // stand-in have the same light list (see LeanDraw::take).
+    bool matches(SubEntity& sub, bool scaledToo, bool mirroredToo, const void* fromGroup) const
     {
         if (sub.getSubMesh() != subMesh || sub.getPolygonModeOverrideable() != polygonModeOverridable)
             return false;
-        const Matrix3 linear = world.linear();
-        if (linear.hasScale() != scaled || linear.hasNegativeScale() != mirrored)
+        if (scaledToo != scaled || mirroredToo != mirrored)
             return false;
-        return sameLights(sub.getLights(), head->getLights());
+        return (fromGroup && fromGroup == group) || sameLights(sub.getLights(), head->getLights());
     }
 };
 
 }
 
+// The GL calls that draw the rest of a run once the engine has drawn its
+// first: the client states that GLRenderSystem::_render enabled for the run's
+// operation enabled again (its buffers are still bound and its pointers still
+// set), then per renderable the modelview loaded and one glDrawElements, and at
+// the end the client states disabled and the world matrix set through the
+// engine, so that its state cache and the matrix it believes loaded stay true.
+// Only GL 1.1 calls, which every OpenGL library exports.
+class BareRun
+{
+public:
+    // Whether the run's operation, just drawn by the engine with this pass,
+    // can be drawn bare, and all that takes. An operation whose enabled
+    // arrays are not known for sure here (secondary colour, which depends on
+    // the driver; texture coordinates of a unit other than the first;
+    // instancing) is left to the render system's _render.
+    bool prepare(const RenderOperation& op, const Pass& pass, const RenderSystem& system)
+    {
+        ready = false;
+        stateCount = 0;
+        draws = 0;
+        if (!op.useIndexes || !op.indexData || !op.indexData->indexBuffer || !op.vertexData ||
+            op.numberOfInstances != 1 || op.vertexData->vertexBufferBinding->hasInstanceData() ||
+            system.getGlobalInstanceVertexBuffer() || system.getGlobalInstanceVertexBufferVertexDeclaration() ||
+            !SystemPeek::viewMatrix(system, view))
+            return false;
+        switch (op.operationType)
+        {
+        case RenderOperation::OT_POINT_LIST: mode = GL_POINTS; break;
+        case RenderOperation::OT_LINE_LIST: mode = GL_LINES; break;
+        case RenderOperation::OT_LINE_STRIP: mode = GL_LINE_STRIP; break;
+        case RenderOperation::OT_TRIANGLE_LIST: mode = GL_TRIANGLES; break;
+        case RenderOperation::OT_TRIANGLE_STRIP: mode = GL_TRIANGLE_STRIP; break;
+        case RenderOperation::OT_TRIANGLE_FAN: mode = GL_TRIANGLE_FAN; break;
+        default: return false;
+        }
+        const VertexBufferBinding& binding = *op.vertexData->vertexBufferBinding;
+        const Pass::TextureUnitStates& units = pass.getTextureUnitStates();
+        for (const VertexElement& element : op.vertexData->vertexDeclaration->getElements())
+        {
+            if (!binding.isBufferBound(element.getSource()))
+                continue;
+            switch (element.getSemantic())
+            {
+            case VES_POSITION: addState(GL_VERTEX_ARRAY); break;
+            case VES_NORMAL: addState(GL_NORMAL_ARRAY); break;
+            case VES_DIFFUSE: addState(GL_COLOR_ARRAY); break;
+            case VES_SPECULAR: return false;
+            case VES_TEXTURE_COORDINATES:
+                for (size_t unit = 0; unit < units.size(); ++unit)
+                    if (units[unit]->getTextureCoordSet() == element.getIndex())
+                    {
+                        if (unit != 0)
+                            return false;
+                        addState(GL_TEXTURE_COORD_ARRAY);
+                    }
+                break;
+            default: break; // not bound without a vertex program
+            }
+        }
+        const IndexData& indexData = *op.indexData;
+        indexCount = static_cast<GLsizei>(indexData.indexCount);
+        indexType = indexData.indexBuffer->getType() == HardwareIndexBuffer::IT_16BIT ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        indices = reinterpret_cast<const GLvoid*>(indexData.indexStart * indexData.indexBuffer->getIndexSize());
+        // Counted as RenderSystem::_render counts a draw of one iteration.
+        switch (op.operationType)
+        {
+        case RenderOperation::OT_TRIANGLE_LIST: facesEach = indexData.indexCount / 3; break;
+        case RenderOperation::OT_TRIANGLE_STRIP:
+        case RenderOperation::OT_TRIANGLE_FAN: facesEach = indexData.indexCount - 2; break;
+        default: facesEach = 0; break;
+        }
+        verticesEach = op.vertexData->vertexCount;
+        ready = true;
+        return true;
+    }
+
+    bool isReady() const { return ready; }
+
+    // One renderable of the run, with its world matrix: the modelview that
+    // GLRenderSystem::setWorldMatrix would load (the same float products)
+    // and the draw call.
+    void draw(const Matrix4& world) { drawWith((view * world).transpose()); }
+    // The same with that modelview made already (transposed, as GL takes it),
+    // with this run's view.
+    void drawWith(const Matrix4& modelview)
+    {
+        if (draws == 0)
+        {
+            glMatrixMode(GL_MODELVIEW);
+            for (int i = 0; i < stateCount; ++i)
+                glEnableClientState(states[i]);
+        }
+        glLoadMatrixf(modelview[0]);
+        glDrawElements(mode, indexCount, indexType, indices);
+        ++draws;
+    }
+    const Matrix4& runView() const { return view; }
+
+    // The run over: the client states as _render leaves them, the world
+    // matrix of the last one drawn set through the render system, the draws
+    // counted in its statistics. The number of bare draws made.
+    size_t finish(RenderSystem& system, const Renderable* last)
+    {
+        ready = false;
+        if (draws == 0)
+            return 0;
+        for (int i = 0; i < stateCount; ++i)
+            glDisableClientState(states[i]);
+        Matrix4 lastWorld;
+        last->getWorldTransforms(&lastWorld);
+        ALLOW_DEPRECATED_BEGIN
+        system._setWorldMatrix(lastWorld);
+        ALLOW_DEPRECATED_END
+        SystemPeek::countDraws(system, draws, facesEach, verticesEach);
+        const size_t made = draws;
+        draws = 0;
+        return made;
+    }
+
+private:
+    void addState(GLenum state)
+    {
+        for (int i = 0; i < stateCount; ++i)
+            if (states[i] == state)
+                return;
+        states[stateCount++] = state;
+    }
+
+    bool ready = false;
+    GLenum states[4] = {};
+    int stateCount = 0;
+    GLenum mode = GL_TRIANGLES, indexType = GL_UNSIGNED_SHORT;
+    GLsizei indexCount = 0;
+    const GLvoid* indices = nullptr;
+    size_t facesEach = 0, verticesEach = 0, draws = 0;
+    Matrix4 view = Matrix4::IDENTITY;
+};
+
+/// One renderable in the render queue for a run of cubes that the search
+/// handed over (see LeanDraw::take): the cubes' sub-entities in the search's
+/// order. Drawn by the visitor as those cubes; to anything else that asks, it
+/// answers as its first cube.
+class LeanDraw::StandIn : public Renderable
+{
+public:
+    Technique* technique = nullptr;
+    uint32 lightMask = 0;
+    std::vector<SubEntity*> cubes; // never empty while queued
+    // Per cube, when made at the search's end: view x world, transposed, and
+    // whether its world matrix scales (1) and mirrors (2).
+    std::vector<Matrix4> modelviews;
+    std::vector<unsigned char> shapes;
+
+    const MaterialPtr& getMaterial() const override { return cubes.front()->getMaterial(); }
+    Technique* getTechnique() const override { return technique; }
+    void getRenderOperation(RenderOperation& op) override { cubes.front()->getRenderOperation(op); }
+    void getWorldTransforms(Matrix4* xform) const override { cubes.front()->getWorldTransforms(xform); }
+    Real getSquaredViewDepth(const Camera* camera) const override { return cubes.front()->getSquaredViewDepth(camera); }
+    const LightList& getLights() const override { return cubes.front()->getLights(); }
+};
+
 LeanDraw::LeanDraw(SceneManager& sceneManager)
     : scene(sceneManager)
     , previous(sceneManager.getQueuedRenderableVisitor())
+    , parallel(dynamic_cast<parallelscene::ParallelSceneManager*>(&sceneManager))
 {
     single.reserve(1);
+    sceneEvents.standInsUsed = &standInsUsed;
     scene.setQueuedRenderableVisitor(this);
-    scene.addListener(&sceneGone);
+    scene.addListener(&sceneEvents);
+    if (parallel)
+    {
+        previousEntityQueue = parallel->getEntityQueue();
+        parallel->setEntityQueue(this);
+    }
 }
 
 LeanDraw::~LeanDraw()
 {
-    if (sceneGone.gone)
+    if (sceneEvents.gone)
         return;
-    scene.removeListener(&sceneGone);
+    scene.removeListener(&sceneEvents);
     if (scene.getQueuedRenderableVisitor() == this)
         scene.setQueuedRenderableVisitor(previous);
+    if (parallel && parallel->getEntityQueue() == this)
+        parallel->setEntityQueue(previousEntityQueue);
 }
 
 bool LeanDraw::available() const
@@ -125,7 +379,13 @@ bool LeanDraw::available() const
 
 bool LeanDraw::passAllows(const Pass& pass) const
 {
-    if (scene._areRenderStateChangesSuppressed() || !autoLights || scene.getShadowTechnique() != SHADOWTYPE_NONE ||
+    // The scene manager sets autoLights before every drawing of a queue.
+    return autoLights && passSettingsAllow(pass);
+}
+
+bool LeanDraw::passSettingsAllow(const Pass& pass) const
+{
+    if (scene._areRenderStateChangesSuppressed() || scene.getShadowTechnique() != SHADOWTYPE_NONE ||
         scene.getCameraRelativeRendering() || scene.isLateMaterialResolving() || ListenerPeek::hasRenderObjectListeners(scene))
         return false;
     if (pass.isProgrammable() || pass.getIteratePerLight() || pass.getPassIterationCount() != 1 ||
@@ -138,6 +398,179 @@ bool LeanDraw::passAllows(const Pass& pass) const
     return true;
 }
 
+void LeanDraw::searchBegins(Camera* camera, RenderQueue* queue, VisibleObjectsBoundsInfo* visibleBounds,
+                            bool onlyShadowCasters)
+{
+    standInsUsed = 0;
+    open.clear();
+    searchCamera = camera;
+    searchQueue = queue;
+    searchBounds = visibleBounds;
+    checkedMesh = nullptr;
+    checkedTechnique = nullptr;
+    // Every cube of one light mask gets the same light list when every light
+    // that reaches the view is directional: all of them, in the frustum
+    // list's order (SceneManager::_populateLightList, its sort stable and
+    // every distance 0).
+    bool directional = true;
+    for (const Light* light : scene._getLightsAffectingFrustum())
+        directional = directional && light->getType() == Light::LT_DIRECTIONAL;
+    taking = directional && drawsLean() && scene.getQueuedRenderableVisitor() == this && !onlyShadowCasters &&
+             scene.getShadowTechnique() == SHADOWTYPE_NONE && !queue->getRenderableListener();
+}
+
+bool LeanDraw::techniqueAllows(const Technique& technique)
+{
+    if (&technique == checkedTechnique)
+        return techniqueAllowed;
+    checkedTechnique = &technique;
+    // Opaque: queued among the solids, drawn grouped by pass in the queue's
+    // order; and every pass one that the visitor draws lean (as far as can
+    // be told before the drawing: the visitor asks again then).
+    techniqueAllowed = !technique.isTransparent() && !technique.isTransparentSortingForced();
+    for (const Pass* pass : technique.getPasses())
+        techniqueAllowed = techniqueAllowed && passSettingsAllow(*pass);
+    return techniqueAllowed;
+}
+
+bool LeanDraw::take(Entity& entity)
+{
+    if (!taking)
+        return false;
+    // What the engine's queueing of the entity (Entity::_updateRenderQueue,
+    // RenderQueue::addRenderable) would decide alike for every such cube: one
+    // level of detail, no vertex animation, one sub-entity, the default
+    // queue group and priority, no new mesh state.
+    const Mesh* mesh = entity.getMesh().get();
+    if (mesh != checkedMesh)
+    {
+        checkedMesh = mesh;
+        meshAllows = mesh->getNumLodLevels() == 1 && !mesh->hasVertexAnimation() && mesh->getNumSubMeshes() == 1;
+    }
+    if (!meshAllows || !entity.isInitialised() || EntityPeek::meshStateCount(entity) != mesh->getStateCount() ||
+        entity.getNumSubEntities() != 1 || entity.getRenderQueueGroup() != searchQueue->getDefaultQueueGroup() ||
+        EntityPeek::queuePriority(entity) != searchQueue->getDefaultRenderablePriority())
+        return false;
+    SubEntity* sub = entity.getSubEntity(0);
+    if (sub->isRenderQueueGroupSet() || sub->isRenderQueuePrioritySet() || sub->getUseIdentityView() ||
+        sub->getUseIdentityProjection())
+        return false;
+
+    // RenderQueue::processVisibleObject's steps, with the queueing of the
+    // sub-entity into a stand-in.
+    entity._notifyCurrentCamera(searchCamera);
+    if (!entity.isVisible())
+        return true;
+    if (sub->isVisible())
+    {
+        Technique* technique = sub->getMaterial() ? sub->getTechnique() : nullptr;
+        if (!technique || !techniqueAllows(*technique))
+        {
+            queueTheEnginesWay(entity);
+            return true;
+        }
+        const uint32 lightMask = entity.getLightMask();
+        StandIn* standIn = nullptr;
+        for (StandIn* candidate : open)
+            if (candidate->technique == technique && candidate->lightMask == lightMask)
+                standIn = candidate;
+        if (standIn)
+            standIn->cubes.push_back(sub);
+        else
+        {
+            // Stand-ins are made only when a search needs more than any before.
+            if (standInsUsed == standIns.size())
+                standIns.push_back(std::make_unique<StandIn>());
+            standIn = standIns[standInsUsed++].get();
+            standIn->technique = technique;
+            standIn->lightMask = lightMask;
+            standIn->cubes.clear();
+            standIn->cubes.push_back(sub);
+            searchQueue->addRenderable(standIn); // the default group and priority, as the cube's own
+            open.push_back(standIn);
+            ++standInCount;
+        }
+        ++standInCubes;
+    }
+    mergeBounds(entity);
+    return true;
+}
+
+void LeanDraw::interrupt()
+{
+    open.clear();
+}
+
+void LeanDraw::searchEnds(parallelscene::WorkerPool& workers)
+{
+    interrupt();
+    searchPrecomputed = false;
+    // Each cube's modelview, and the signs the visitor checks, are made here
+    // on all threads. They hold while nothing under the root asks for an
+    // update (a cube that moves asks its parent, the root) and the render
+    // system's view is this one; the visitor checks both before it uses them.
+    if (!taking || standInsUsed == 0 || !parallel || !parallel->nothingAskedSinceUpdate())
+        return;
+    searchView = Matrix4(searchCamera->getViewMatrix(true));
+    for (size_t k = 0; k < standInsUsed; ++k)
+    {
+        StandIn& standIn = *standIns[k];
+        const size_t count = standIn.cubes.size();
+        standIn.modelviews.resize(count);
+        standIn.shapes.resize(count);
+        SubEntity* const* cubes = standIn.cubes.data();
+        Matrix4* modelviews = standIn.modelviews.data();
+        unsigned char* shapes = standIn.shapes.data();
+        const Matrix4& view = searchView;
+        auto body = [cubes, modelviews, shapes, &view](size_t begin, size_t end) {
+            Matrix4 world;
+            for (size_t i = begin; i < end; ++i)
+            {
+                cubes[i]->getWorldTransforms(&world);
+                modelviews[i] = (view * world).transpose();
+                const Matrix3 linear = world.linear();
+                shapes[i] = static_cast<unsigned char>((linear.hasScale() ? 1 : 0) | (linear.hasNegativeScale() ? 2 : 0));
+            }
+        };
+        workers.forEach(count, 1024, body);
+    }
+    searchPrecomputed = true;
+}
+
+void LeanDraw::queueTheEnginesWay(Entity& entity)
+{
+    interrupt();
+    entity._updateRenderQueue(searchQueue);
+    mergeBounds(entity);
+}
+
+void LeanDraw::mergeBounds(Entity& entity)
+{
+    if (!searchBounds)
+        return;
+    const bool receiveShadows =
+        searchQueue->getQueueGroup(entity.getRenderQueueGroup())->getShadowsEnabled() && entity.getReceivesShadows();
+    searchBounds->merge(entity.getWorldBoundingBox(true), entity.getWorldBoundingSphere(true), searchCamera,
+                        receiveShadows);
+}
+
+void LeanDraw::visit(RenderablePass* renderablePass)
+{
+    // A stand-in in a list sorted by depth (not queued so, but drawn right
+    // if it is): each of its cubes the engine's way.
+    if (standInsUsed != 0 && typeid(*renderablePass->renderable) == typeid(StandIn))
+    {
+        for (SubEntity* cube : static_cast<StandIn*>(renderablePass->renderable)->cubes)
+        {
+            RenderablePass one(cube, renderablePass->pass);
+            SceneMgrQueuedRenderableVisitor::visit(&one);
+            ++engine;
+        }
+        return;
+    }
+    SceneMgrQueuedRenderableVisitor::visit(renderablePass);
+}
+
 void LeanDraw::drawByEngine(const Pass* pass, Renderable* renderable)
 {
     single.assign(1, renderable);
@@ -147,7 +580,11 @@ void LeanDraw::drawByEngine(const Pass* pass, Renderable* renderable)
 
 void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
 {
-    if (!drawsLean() || renderables.size() < 2)
+    // Stand-ins were queued in this frame's search: they are drawn as their
+    // cubes whether lean or not.
+    const bool standInsQueued = standInsUsed != 0;
+    const bool leanNow = drawsLean();
+    if (!standInsQueued && (!leanNow || renderables.size() < 2))
     {
         SceneMgrQueuedRenderableVisitor::visit(pass, renderables);
         engine += renderables.size();
@@ -155,45 +592,93 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
     }
     RenderSystem& system = *scene.getDestinationRenderSystem();
     RunHead run;
+    BareRun bareRun;
     // Whether the pass, as the engine set it for the first renderable, lets
     // runs be drawn lean; unknown until then.
     bool checked = false, allowed = false;
+    // Whether the stand-ins' modelview matrices made at the search's end still
+    // hold: nothing moved since; and (for each run) the render system's view
+    // is theirs.
+    const bool madeHold = standInsQueued && searchPrecomputed && parallel && parallel->nothingAskedSinceUpdate();
+    bool runMadeHold = false;
     Matrix4 world;
-    for (Renderable* renderable : renderables)
-    {
-        SubEntity* sub = run.head ? plainSubEntity(renderable) : nullptr;
-        if (sub)
-            sub->getWorldTransforms(&world);
-        if (sub && run.matches(*sub, world))
+    const Renderable* lastBare = nullptr;
+    // One renderable of the list, or cube `index` of a stand-in (`group`).
+    auto draw = [&](Renderable* renderable, const StandIn* group, size_t index) {
+        SubEntity* sub = !run.head ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
+        const bool made = sub && group && runMadeHold && bareRun.isReady();
+        bool scaled = false, mirrored = false;
+        if (made)
         {
-            ALLOW_DEPRECATED_BEGIN
-            system._setWorldMatrix(world);
-            ALLOW_DEPRECATED_END
-            system._render(run.operation);
-            ++lean;
-            continue;
+            scaled = (group->shapes[index] & 1) != 0;
+            mirrored = (group->shapes[index] & 2) != 0;
         }
+        else if (sub)
+        {
+            sub->getWorldTransforms(&world);
+            const Matrix3 linear = world.linear();
+            scaled = linear.hasScale();
+            mirrored = linear.hasNegativeScale();
+        }
+        if (sub && run.matches(*sub, scaled, mirrored, group))
+        {
+            if (made)
+            {
+                bareRun.drawWith(group->modelviews[index]);
+                ++madeAhead;
+            }
+            else if (bareRun.isReady())
+                bareRun.draw(world);
+            else
+            {
+                ALLOW_DEPRECATED_BEGIN
+                system._setWorldMatrix(world);
+                ALLOW_DEPRECATED_END
+                system._render(run.operation);
+            }
+            if (bareRun.isReady())
+                lastBare = sub;
+            ++lean;
+            return;
+        }
+        bare += bareRun.finish(system, lastBare);
         // The engine's, and perhaps the head of a new run.
         if (!checked)
             mUsedPass = nullptr; // stays so if the scene manager leaves the pass out
         drawByEngine(pass, renderable);
         if (!checked)
-            allowed = mUsedPass && passAllows(*mUsedPass);
+            allowed = leanNow && mUsedPass && passAllows(*mUsedPass);
         checked = true;
         run.head = nullptr;
-        SubEntity* head = allowed ? plainSubEntity(renderable) : nullptr;
+        runMadeHold = false;
+        SubEntity* head = !allowed ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
         if (!head || head->getParent()->getMesh()->getNumLodLevels() != 1)
-            continue;
+            return;
         head->getWorldTransforms(&world);
         const Matrix3 linear = world.linear();
         run.head = head;
+        run.group = group;
         run.subMesh = head->getSubMesh();
         run.scaled = linear.hasScale();
         run.mirrored = linear.hasNegativeScale();
         run.polygonModeOverridable = head->getPolygonModeOverrideable();
         head->getRenderOperation(run.operation);
         run.operation.srcRenderable = head;
+        runMadeHold = bareRun.prepare(run.operation, *mUsedPass, system) && madeHold &&
+                      std::memcmp(&bareRun.runView(), &searchView, sizeof searchView) == 0;
+    };
+    for (Renderable* renderable : renderables)
+    {
+        if (standInsQueued && typeid(*renderable) == typeid(StandIn))
+        {
+            const auto* standIn = static_cast<const StandIn*>(renderable);
+            for (size_t i = 0; i < standIn->cubes.size(); ++i)
+                draw(standIn->cubes[i], standIn, i);
+        }
+        else
+            draw(renderable, nullptr, 0);
     }
+    bare += bareRun.finish(system, lastBare);
 }
 
 }

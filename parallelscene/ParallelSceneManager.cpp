@@ -624,6 +624,9 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
         testedChildren = count;
     }
     const unsigned char* seen = visible.data();
+    VisibleEntityQueue* const taker = entityQueue;
+    if (taker)
+        taker->searchBegins(camera, queue, visibleBounds, onlyShadowCasters);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (!seen[i])
@@ -632,20 +635,31 @@ void ParallelRootNode::findVisibleObjects(Ogre::Camera* camera, Ogre::RenderQueu
         if (!isPlainSceneNode(*child))
         {
             // A node of its own kind may search its own way, and tests itself.
+            if (taker)
+                taker->interrupt();
             child->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
             continue;
         }
         // The rest of the engine's search of a child whose bounds are in
         // view, which the test above has told: its objects into the queue,
         // its children, its debug drawing.
-        for (Ogre::MovableObject* object : child->getAttachedObjects())
-            queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
+        const CubeNode* cube = taker ? CubeNode::of(child) : nullptr;
+        Ogre::Entity* entity = cube ? cube->plainEntity() : nullptr;
+        if (!entity || !taker->take(*entity))
+        {
+            if (taker)
+                taker->interrupt();
+            for (Ogre::MovableObject* object : child->getAttachedObjects())
+                queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
+        }
         for (Ogre::Node* grandchild : child->getChildren())
             static_cast<Ogre::SceneNode*>(grandchild)
                 ->_findVisibleObjects(camera, queue, visibleBounds, true, displayNodes, onlyShadowCasters);
         if (mCreator && mCreator->getDebugDrawer())
             mCreator->getDebugDrawer()->drawSceneNode(child);
     }
+    if (taker)
+        taker->searchEnds(pool);
     if (mCreator && mCreator->getDebugDrawer())
         mCreator->getDebugDrawer()->drawSceneNode(this);
 }

@@ -52,6 +52,29 @@ struct PathCounters
     std::uint64_t turnPlansMade = 0;          ///< plans of the array made (again after a change)
 };
 
+/// Takes over, from the threaded search for visible objects, the queueing of
+/// the children of the root that carry one plain entity (a CubeNode's, see
+/// CubeNode::plainEntity): given each such entity in view, in the engine's
+/// order, it does what the engine's RenderQueue::processVisibleObject would do
+/// with it, its own way, or declines and the engine's code does it.
+class VisibleEntityQueue
+{
+public:
+    virtual ~VisibleEntityQueue() = default;
+    /// A search begins: what RenderQueue::processVisibleObject is given.
+    virtual void searchBegins(Ogre::Camera* camera, Ogre::RenderQueue* queue,
+                              Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool onlyShadowCasters) = 0;
+    /// True when `entity` is seen to (queued, or left out where the engine
+    /// would leave it out); false to have the engine's code process it.
+    virtual bool take(Ogre::Entity& entity) = 0;
+    /// Something else is queued now: what was taken so far stays ahead of it
+    /// in the queue's order.
+    virtual void interrupt() = 0;
+    /// The search has ended (nothing more is queued): `workers` are free for
+    /// work on what was taken.
+    virtual void searchEnds(WorkerPool& workers) = 0;
+};
+
 /// The root scene node of a ParallelSceneManager. The engine updates and culls
 /// the scene graph from the root down, one node after the other. A child of
 /// the root, once the root's own transform is current, needs nothing but
@@ -129,6 +152,17 @@ public:
     /// of testing the children's bounds.
     bool searchReusedAnswers() const { return reusedAnswers; }
 
+    /// Who queues the visible children with one plain entity in the threaded
+    /// search (null: the engine's code, the default).
+    void setEntityQueue(VisibleEntityQueue* taker) { entityQueue = taker; }
+    VisibleEntityQueue* getEntityQueue() const { return entityQueue; }
+    /// True while no child (nor this node) has asked for an update since the
+    /// last one: every child's transform is then the one that update left.
+    bool nothingAskedSinceUpdate() const
+    {
+        return !mNeedParentUpdate && !mNeedChildUpdate && mChildrenToUpdate.empty() && !turnPending;
+    }
+
 private:
     // The view a camera had, as the test of a box against it reads it.
     struct View
@@ -191,6 +225,7 @@ private:
     View testedView;
     std::size_t testedChildren = 0;
     bool reusedAnswers = false;
+    VisibleEntityQueue* entityQueue = nullptr;
     // What the last full update merged, to notice a child or an object removed since.
     std::size_t childrenAtLastUpdate = 0;
     std::size_t objectsAtLastUpdate = 0;
@@ -250,6 +285,14 @@ public:
     /// Node::roll. Allocates nothing while the array and the root's children
     /// stay as they are.
     void rollEach(const std::vector<Ogre::Entity*>& cubes, const Ogre::Radian& angle) { turnPass->rollEach(cubes, angle); }
+
+    /// Who queues the visible children of the root with one plain entity
+    /// while the search runs threaded (null: the engine's code, the default).
+    void setEntityQueue(VisibleEntityQueue* taker) { parallelRoot->setEntityQueue(taker); }
+    VisibleEntityQueue* getEntityQueue() const { return parallelRoot->getEntityQueue(); }
+    /// True while no child of the root has asked for an update since the last
+    /// one (see ParallelRootNode::nothingAskedSinceUpdate).
+    bool nothingAskedSinceUpdate() const { return parallelRoot->nothingAskedSinceUpdate(); }
 
     /// What the threaded path did since the manager was made or reset.
     const PathCounters& counters() const { return pathCounters; }

@@ -1,6 +1,8 @@
 // The cubes' lean drawing: the same picture as the engine's own drawing, each
-// cube still its own draw call, the lean way actually taken for every visible
-// cube but the run's first, nothing allocated while it draws, and key L.
+// cube still its own draw call (a bare GL one for every visible cube but the
+// run's first, counted in the render system's statistics), the GL state left as
+// the engine's own drawing leaves it, nothing allocated while it draws, and
+// key L.
 
 #include "AllocationCount.h"
 #include "FakeInput.h"
@@ -12,9 +14,12 @@
 #include "Workspace.h"
 
 #include <Ogre.h>
+#include <OgreGpuProgramParams.h>
 #include <OgreRenderQueueListener.h>
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -114,6 +119,59 @@ struct MainGroupAllocations : RenderQueueListener
     }
 };
 
+/// The world matrix that the render system believes loaded (the one it
+/// multiplies a new view matrix by): its fixed-function parameters' own.
+struct WorldMatrixPeek : RenderSystem
+{
+    static void read(const RenderSystem& system, float (&world)[16])
+    {
+        const GpuProgramParametersPtr& params = system.*(&WorldMatrixPeek::mFixedFunctionParams);
+        for (const GpuProgramParameters::AutoConstantEntry& entry : params->getAutoConstants())
+            if (entry.paramType == GpuProgramParameters::ACT_WORLD_MATRIX)
+                std::copy_n(params->getFloatPointer(entry.physicalIndex), 16, world);
+    }
+};
+
+/// The GL state that the engine's state cache and its next draw rely on, as
+/// the main render queue group leaves it, and the world matrix the render
+/// system believes it loaded.
+struct GLStateAfterTheField : RenderQueueListener
+{
+    explicit GLStateAfterTheField(const RenderSystem& renderSystem)
+        : system(renderSystem)
+    {
+    }
+    const RenderSystem& system;
+    struct State
+    {
+        GLboolean arrays[4] = {};
+        GLint arrayBuffer = -1, elementBuffer = -1, matrixMode = 0, clientTexture = 0;
+        GLfloat modelview[16] = {};
+        float world[16] = {};
+        bool operator==(const State& o) const
+        {
+            return std::equal(arrays, arrays + 4, o.arrays) && arrayBuffer == o.arrayBuffer &&
+                   elementBuffer == o.elementBuffer && matrixMode == o.matrixMode &&
+                   clientTexture == o.clientTexture && std::equal(modelview, modelview + 16, o.modelview) &&
+                   std::equal(world, world + 16, o.world);
+        }
+    } last;
+    void renderQueueEnded(uint8 group, const String&, bool&) override
+    {
+        if (group != RENDER_QUEUE_MAIN)
+            return;
+        const GLenum arrays[4] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY};
+        for (int i = 0; i < 4; ++i)
+            last.arrays[i] = glIsEnabled(arrays[i]);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &last.arrayBuffer);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &last.elementBuffer);
+        glGetIntegerv(GL_MATRIX_MODE, &last.matrixMode);
+        glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &last.clientTexture);
+        glGetFloatv(GL_MODELVIEW_MATRIX, last.modelview);
+        WorldMatrixPeek::read(system, last.world);
+    }
+};
+
 struct ViewCase
 {
     const char* name;
@@ -144,8 +202,10 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         app.picture(); // the camera's new place settled
         const std::vector<uint8> engine = app.picture();
         const size_t engineBatches = app.window->getStatistics().batchCount;
+        const size_t engineTriangles = app.window->getStatistics().triangleCount;
         const size_t leanBefore = app.leanDraw->leanDraws();
         EXPECT_EQ(leanBefore, 0u);
+        EXPECT_EQ(app.leanDraw->standInsQueued(), 0u) << "the engine's queue while the engine draws";
 
         app.leanDraw->setEnabled(true);
         const std::vector<uint8> lean = app.picture();
@@ -153,10 +213,17 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         ASSERT_GT(inView, 1u);
         EXPECT_EQ(differingPixels(engine, lean), 0u);
         EXPECT_EQ(app.window->getStatistics().batchCount, engineBatches);
+        EXPECT_EQ(app.window->getStatistics().triangleCount, engineTriangles);
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
+        EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws()) << "every lean cube a bare draw";
+        EXPECT_EQ(app.leanDraw->bareDrawsMadeAhead(), app.leanDraw->bareDraws()) << "its matrix made on the workers";
+        // The cubes kept out of the engine's queue: all in one stand-in.
+        EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView);
+        EXPECT_EQ(app.leanDraw->standInsQueued(), 1u);
         app.leanDraw->setEnabled(false);
         app.picture();
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1) << "nothing lean while off";
+        EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView) << "nothing kept out of the queue while off";
         // The counter from zero again for the next view.
         app.leanDraw.reset();
         app.leanDraw = std::make_unique<vantrel::leandraw::LeanDraw>(*app.sceneManager);
@@ -167,34 +234,123 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
 
 // What the engine must do itself is left to it: a cube that is mirrored, and
 // one that is not scaled, are each drawn by the engine (as heads of runs of
-// their own), and the picture stays the engine's.
-TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndThePictureStaysTheSame)
+// their own) right after a run of bare draws, and a node with a second cube
+// on it is queued the engine's way between two stand-ins; the picture stays
+// the engine's, and the GL state the field leaves behind (client arrays,
+// buffer bindings, the modelview loaded) is what the engine's drawing leaves.
+TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineLeavesIt)
 {
     Workspace workspace;
-    LeanApp app(12);
+    LeanApp app(40); // enough children of the root for the threaded search
     ASSERT_TRUE(app.prepare());
     app.lister().showView(VantrelLister::View::Above);
-    app.cubeEntities[30]->getParentSceneNode()->setScale(-0.2f, 0.2f, 0.2f);
-    app.cubeEntities[31]->getParentSceneNode()->setScale(1, 1, 1);
-    app.cubeEntities[60]->getParentSceneNode()->setScale(0.3f, 0.3f, 0.3f); // scaled still: lean
+    app.cubeEntities[300]->getParentSceneNode()->setScale(-0.2f, 0.2f, 0.2f);
+    app.cubeEntities[301]->getParentSceneNode()->setScale(1, 1, 1);
+    app.cubeEntities[600]->getParentSceneNode()->setScale(0.3f, 0.3f, 0.3f); // scaled still: lean
+    SceneNode* twoCubes = app.cubeEntities[900]->getParentSceneNode();
+    Entity* second = app.sceneManager->createEntity("Cube_d.mesh");
+    twoCubes->attachObject(second);
+    twoCubes->yaw(Degree(30));
+    app.cubeEntities[1200]->setVisible(false); // neither queued nor bounded
+    GLStateAfterTheField state(*app.root->getRenderSystem());
+    app.sceneManager->addRenderQueueListener(&state);
     app.leanDraw->setEnabled(false);
     app.picture();
     const std::vector<uint8> engine = app.picture();
+    const GLStateAfterTheField::State engineState = state.last;
+    const VisibleObjectsBoundsInfo engineBounds = app.sceneManager->getVisibleObjectsBoundsInfo(app.camera);
     app.leanDraw->setEnabled(true);
     const size_t engineBefore = app.leanDraw->engineDraws(), leanBefore = app.leanDraw->leanDraws();
     const std::vector<uint8> lean = app.picture();
+    app.sceneManager->removeRenderQueueListener(&state);
     EXPECT_EQ(differingPixels(engine, lean), 0u);
     const size_t inView = app.cubesInView();
-    ASSERT_EQ(inView, 144u);
+    ASSERT_EQ(inView, 1600u);
     // The engine draws the first cube, the mirrored one, the unscaled one and
-    // the one after it (a run's first again); the cube scaled otherwise is lean.
-    EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 4);
-    EXPECT_GE(app.leanDraw->engineDraws() - engineBefore, 4u);
+    // the one after it (a run's first again); the cube scaled otherwise, and
+    // both on the node with two, are lean; the hidden one is not drawn.
+    EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView + 1 - 4 - 1);
+    EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws());
+    EXPECT_EQ(app.leanDraw->engineDraws() - engineBefore, 4u);
+    EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView - 1 - 1);
+    // What the search found in view, as the engine's queueing bounds it.
+    const VisibleObjectsBoundsInfo& leanBounds = app.sceneManager->getVisibleObjectsBoundsInfo(app.camera);
+    EXPECT_EQ(leanBounds.aabb, engineBounds.aabb);
+    EXPECT_EQ(leanBounds.receiverAabb, engineBounds.receiverAabb);
+    EXPECT_EQ(leanBounds.minDistance, engineBounds.minDistance);
+    EXPECT_EQ(leanBounds.maxDistance, engineBounds.maxDistance);
+    EXPECT_EQ(leanBounds.minDistanceInFrustum, engineBounds.minDistanceInFrustum);
+    EXPECT_EQ(leanBounds.maxDistanceInFrustum, engineBounds.maxDistanceInFrustum);
+    EXPECT_EQ(app.leanDraw->standInsQueued(), 2u) << "the cubes before the node with two, and those after it";
+    EXPECT_TRUE(state.last == engineState);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(state.last.arrays[i]) << "client array " << i << " left enabled";
+    EXPECT_NE(state.last.elementBuffer, 0) << "the state was read while the field's buffers were bound";
+
+    // A point light gives each cube a light list of its own: the cubes are
+    // then queued the engine's way, and the picture is still the engine's.
+    Light* lamp = app.sceneManager->createLight();
+    lamp->setType(Light::LT_POINT);
+    app.sceneManager->getRootSceneNode()->createChildSceneNode(Vector3(0, 2, 0))->attachObject(lamp);
+    app.leanDraw->setEnabled(false);
+    const std::vector<uint8> engineLit = app.picture();
+    app.leanDraw->setEnabled(true);
+    const size_t standInsBefore = app.leanDraw->standInsQueued();
+    EXPECT_EQ(differingPixels(engineLit, app.picture()), 0u);
+    EXPECT_EQ(app.leanDraw->standInsQueued(), standInsBefore);
+}
+
+// The cubes' modelview matrices are made on the workers at the end of the
+// search; a cube moved after that and before the drawing (here by a render
+// queue listener) is drawn where the engine draws it, and the matrices made
+// ahead are not used in that frame.
+TEST(LeanDraw, ACubeMovedAfterTheSearchIsDrawnWhereTheEngineDrawsIt)
+{
+    struct Mover : RenderQueueListener
+    {
+        SceneNode* node = nullptr;
+        Vector3 home, moved;
+        void renderQueueStarted(uint8 group, const String&, bool&) override
+        {
+            if (group == RENDER_QUEUE_MAIN)
+                node->setPosition(moved);
+        }
+        void renderQueueEnded(uint8 group, const String&, bool&) override
+        {
+            if (group == RENDER_QUEUE_MAIN)
+                node->setPosition(home);
+        }
+    } mover;
+    Workspace workspace;
+    LeanApp app(40);
+    ASSERT_TRUE(app.prepare());
+    app.lister().showView(VantrelLister::View::Above);
+    mover.node = app.cubeEntities[820]->getParentSceneNode();
+    mover.home = mover.node->getPosition();
+    mover.moved = mover.home + Vector3(0.2f, 0, 0.15f);
+    app.leanDraw->setEnabled(true);
+    const std::vector<uint8> still = app.picture();
+    app.sceneManager->addRenderQueueListener(&mover);
+    app.leanDraw->setEnabled(false);
+    app.picture();
+    const std::vector<uint8> engine = app.picture();
+    EXPECT_NE(differingPixels(engine, still), 0u) << "the move shows";
+    app.leanDraw->setEnabled(true);
+    const size_t bareBefore = app.leanDraw->bareDraws(), aheadBefore = app.leanDraw->bareDrawsMadeAhead();
+    EXPECT_EQ(differingPixels(engine, app.picture()), 0u);
+    EXPECT_GT(app.leanDraw->bareDraws(), bareBefore);
+    EXPECT_EQ(app.leanDraw->bareDrawsMadeAhead(), aheadBefore);
+    app.sceneManager->removeRenderQueueListener(&mover);
+    app.picture();
+    EXPECT_EQ(differingPixels(still, app.picture()), 0u);
+    EXPECT_GT(app.leanDraw->bareDrawsMadeAhead(), aheadBefore) << "made ahead again once nothing moves after the search";
 }
 
 // Drawing the field lean allocates nothing of its own. The GL driver (Mesa)
 // allocates on each draw call, which both ways make alike; so the lean
-// frames are held against the engine's, in turns.
+// frames are held against the engine's, in turns. Outside the drawing, the
+// lean frames allocate nothing a cube: the cubes kept out of the engine's
+// queue take none of its map nodes.
 TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
 {
     if (!alloc_count::active())
@@ -205,7 +361,7 @@ TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
     app.lister().showView(VantrelLister::View::Above);
     MainGroupAllocations allocations;
     app.sceneManager->addRenderQueueListener(&allocations);
-    std::uint64_t byWay[2] = {0, 0}; // engine, lean
+    std::uint64_t byWay[2] = {0, 0}, wholeFrames[2] = {0, 0}; // engine, lean
     const size_t leanBefore = app.leanDraw->leanDraws();
     for (int turn = 0; turn < 8; ++turn)
     {
@@ -213,15 +369,25 @@ TEST(LeanDraw, DrawingTheFieldAllocatesNoMoreThanTheEnginesDrawing)
         app.leanDraw->setEnabled(lean);
         ASSERT_TRUE(app.root->renderOneFrame());
         allocations.total = 0;
+        const std::uint64_t before = alloc_count::thisThread();
         for (int frame = 0; frame < 5; ++frame)
             ASSERT_TRUE(app.root->renderOneFrame());
+        wholeFrames[lean] += alloc_count::thisThread() - before;
         byWay[lean] += allocations.total;
     }
     app.sceneManager->removeRenderQueueListener(&allocations);
     EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, 4 * 6 * (app.cubeEntities.size() - 1));
+    EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws());
+    EXPECT_EQ(app.leanDraw->cubesInStandIns(), 4 * 6 * app.cubeEntities.size());
     std::printf("allocations while the field is drawn, 20 frames: engine %llu, lean %llu\n",
                 static_cast<unsigned long long>(byWay[0]), static_cast<unsigned long long>(byWay[1]));
+    std::printf("allocations in the whole frames: engine %llu, lean %llu\n",
+                static_cast<unsigned long long>(wholeFrames[0]), static_cast<unsigned long long>(wholeFrames[1]));
     EXPECT_LE(byWay[1], byWay[0]);
+    // Outside the drawing, in 20 frames of 1,600 cubes: none a cube (the
+    // engine's queueing makes one a cube, a map node of its queue).
+    EXPECT_LT(wholeFrames[1] - byWay[1], app.cubeEntities.size());
+    EXPECT_GE(wholeFrames[0] - byWay[0], 4 * 5 * app.cubeEntities.size());
 }
 
 // L, tapped on the keyboard, switches between the lean way and the
