@@ -177,6 +177,9 @@ class FlyingSpeedTest(unittest.TestCase):
     100, measured by the position that P shows on the status line."""
 
     POSITION = re.compile(r"P:\s*(-?\d+(?:\.\d+)?)\s+(-?\d+(?:\.\d+)?)\s+(-?\d+(?:\.\d+)?)\s")
+    # The camera flies back along its view, in the plane x = 0: OCR may run
+    # that "0" and the height together ("019.797 -19.797").
+    POSITION_AT_ZERO_X = re.compile(r"P:\s*0(\d+\.\d+)\s+(-\d+\.\d+)\s")
 
     def status(self, demo):
         return " ".join(line for line in panel_text(demo.capture()) if not line.startswith(("Current", "Average",
@@ -192,7 +195,8 @@ class FlyingSpeedTest(unittest.TestCase):
         def still():
             last[0] = self.status(demo)
             match = self.POSITION.search(last[0])
-            readings.append(float(match.group(2)) if match else None)
+            glued = None if match else self.POSITION_AT_ZERO_X.search(last[0])
+            readings.append(float(match.group(2)) if match else float(glued.group(1)) if glued else None)
             return len(readings) > 1 and readings[-1] is not None and readings[-1] == readings[-2]
         try:
             harness.wait_until(still, 30, "the camera's height on the status line", interval=0.5)
