@@ -67,6 +67,24 @@ protected:
 
 constexpr std::uint64_t cubes = 62500;
 
+// The demo prepared as it builds itself by default, on the threaded manager.
+class PreparedDemo : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.prepare());
+        scene = app.parallel();
+        ASSERT_NE(scene, nullptr);
+    }
+
+    Workspace workspace;
+    DefaultApp app;
+    ParallelSceneManager* scene = nullptr;
+};
+using SceneHugePages = PreparedDemo;
+using SceneAllocations = PreparedDemo;
+
 } // namespace
 
 TEST(ScenePathCounters, TheDemosDefaultFramesTakeTheFastWays)
@@ -166,15 +184,10 @@ std::uint64_t hugePageKiBAround(const void* address)
 }
 }
 
-TEST(SceneHugePages, TheTurnedFieldsEntitiesLieInHugePages)
+TEST_F(SceneHugePages, TheTurnedFieldsEntitiesLieInHugePages)
 {
     if (!kernelCollapsesRanges())
         GTEST_SKIP() << "this kernel does not put a range in huge pages when asked";
-    Workspace workspace;
-    DefaultApp app;
-    ASSERT_TRUE(app.prepare());
-    ParallelSceneManager* scene = app.parallel();
-    ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->entityBytesInHugePages(), 0u) << "before the first turn";
     ASSERT_TRUE(app.root->renderOneFrame(0.01f));
     scene->waitForHugePages();
@@ -193,15 +206,10 @@ TEST(SceneHugePages, TheTurnedFieldsEntitiesLieInHugePages)
 }
 #endif
 
-TEST(SceneAllocations, TheSpinPassAndTheUpdateOfTheFullFieldAllocateNothing)
+TEST_F(SceneAllocations, TheSpinPassAndTheUpdateOfTheFullFieldAllocateNothing)
 {
     if (!alloc_count::active())
         GTEST_SKIP() << "allocations are not counted in this build";
-    Workspace workspace;
-    DefaultApp app;
-    ASSERT_TRUE(app.prepare());
-    ParallelSceneManager* scene = app.parallel();
-    ASSERT_NE(scene, nullptr);
     ASSERT_TRUE(app.root->renderOneFrame(0.01f)); // the plan, the loops' arrays
 
     std::uint64_t spin = 0, update = 0;
