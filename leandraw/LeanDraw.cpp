@@ -31,6 +31,14 @@
 #include <windows.h>
 #endif
 #include <GL/gl.h>
+// GL 1.2 and 1.4 names that a GL 1.1 header (Windows') lacks.
+#ifndef GL_LIGHT_MODEL_COLOR_CONTROL
+#define GL_LIGHT_MODEL_COLOR_CONTROL 0x81F8
+#define GL_SINGLE_COLOR 0x81F9
+#endif
+#ifndef GL_COLOR_SUM
+#define GL_COLOR_SUM 0x8458
+#endif
 
 // What this relies on, as OGRE 1.12.10 has it (SceneManager::renderSingleObject,
 // _issueRenderOp, SubEntity::getRenderOperation and getWorldTransforms,
@@ -186,6 +194,16 @@ struct RunHead
 // the end the client states disabled and the world matrix set through the
 // engine, so that its state cache and the matrix it believes loaded stay true.
 // Only GL 1.1 calls, which every OpenGL library exports.
+//
+// A lit pass without specular colour adds nothing to the picture through the
+// specular term, yet the render system always lights with a separate specular
+// colour and the colour sum on: the driver then computes, interpolates and
+// adds a secondary colour of zero for every vertex and pixel (on Mesa's
+// software renderer about a fifth of a frame of 62,500 cubes). For such a
+// pass the bare draws are made with one colour and the sum off, and with the
+// shininess at 0 (which only the specular term reads); the lit colour, and so
+// the picture, is the same to the bit, and all three are put back as they
+// were at the run's end.
 class BareRun
 {
 public:
@@ -199,6 +217,9 @@ public:
         ready = false;
         stateCount = 0;
         draws = 0;
+        const ColourValue& specular = pass.getSpecular();
+        withoutSpecular = pass.getLightingEnabled() && specular.r == 0 && specular.g == 0 && specular.b == 0 &&
+                          !(pass.getVertexColourTracking() & TVC_SPECULAR);
         if (!op.useIndexes || !op.indexData || !op.indexData->indexBuffer || !op.vertexData ||
             op.numberOfInstances != 1 || op.vertexData->vertexBufferBinding->hasInstanceData() ||
             system.getGlobalInstanceVertexBuffer() || system.getGlobalInstanceVertexBufferVertexDeclaration() ||
@@ -270,12 +291,16 @@ public:
             glMatrixMode(GL_MODELVIEW);
             for (int i = 0; i < stateCount; ++i)
                 glEnableClientState(states[i]);
+            if (withoutSpecular)
+                dropSpecular();
         }
         glLoadMatrixf(modelview[0]);
         glDrawElements(mode, indexCount, indexType, indices);
         ++draws;
     }
     const Matrix4& runView() const { return view; }
+    // Of the bare draws finished, those made without the specular state.
+    size_t drawsWithoutSpecular = 0;
 
     // The run over: the client states as _render leaves them, the world
     // matrix of the last one drawn set through the render system, the draws
@@ -287,6 +312,11 @@ public:
             return 0;
         for (int i = 0; i < stateCount; ++i)
             glDisableClientState(states[i]);
+        if (specularDropped)
+        {
+            restoreSpecular();
+            drawsWithoutSpecular += draws;
+        }
         Matrix4 lastWorld;
         last->getWorldTransforms(&lastWorld);
         ALLOW_DEPRECATED_BEGIN
@@ -299,6 +329,27 @@ public:
     }
 
 private:
+    void dropSpecular()
+    {
+        glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &colourControl);
+        colourSum = glIsEnabled(GL_COLOR_SUM);
+        glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess[0]);
+        glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess[1]);
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+        glDisable(GL_COLOR_SUM);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+        specularDropped = true;
+    }
+    void restoreSpecular()
+    {
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, colourControl);
+        if (colourSum)
+            glEnable(GL_COLOR_SUM);
+        glMaterialf(GL_FRONT, GL_SHININESS, shininess[0]);
+        glMaterialf(GL_BACK, GL_SHININESS, shininess[1]);
+        specularDropped = false;
+    }
+
     void addState(GLenum state)
     {
         for (int i = 0; i < stateCount; ++i)
@@ -308,6 +359,10 @@ private:
     }
 
     bool ready = false;
+    bool withoutSpecular = false, specularDropped = false;
+    GLint colourControl = 0;
+    GLboolean colourSum = GL_FALSE;
+    GLfloat shininess[2] = {};
     GLenum states[4] = {};
     int stateCount = 0;
     GLenum mode = GL_TRIANGLES, indexType = GL_UNSIGNED_SHORT;
@@ -679,6 +734,7 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
             draw(renderable, nullptr, 0);
     }
     bare += bareRun.finish(system, lastBare);
+    withoutSpecular += bareRun.drawsWithoutSpecular;
 }
 
 }

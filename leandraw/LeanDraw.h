@@ -85,6 +85,9 @@ public:
     /// Of the bare draws, those whose modelview matrix was made on the worker
     /// threads at the end of the search.
     std::size_t bareDrawsMadeAhead() const { return madeAhead; }
+    /// Of the bare draws, those of a lit pass without specular colour, made
+    /// without the render system's specular state (see LeanDraw.cpp).
+    std::size_t bareDrawsWithoutSpecular() const { return withoutSpecular; }
     /// Cubes queued in stand-ins so far, and the stand-ins queued.
     std::size_t cubesInStandIns() const { return standInCubes; }
     std::size_t standInsQueued() const { return standInCount; }
@@ -133,7 +136,7 @@ private:
     Ogre::SceneManager::SceneMgrQueuedRenderableVisitor* previous;
     SceneEvents sceneEvents;
     bool enabled = true;
-    std::size_t lean = 0, engine = 0, bare = 0, madeAhead = 0;
+    std::size_t lean = 0, engine = 0, bare = 0, madeAhead = 0, withoutSpecular = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
 
     class StandIn;

@@ -146,13 +146,17 @@ struct GLStateAfterTheField : RenderQueueListener
     {
         GLboolean arrays[4] = {};
         GLint arrayBuffer = -1, elementBuffer = -1, matrixMode = 0, clientTexture = 0;
-        GLfloat modelview[16] = {};
+        GLint colourControl = 0;
+        GLboolean colourSum = GL_FALSE;
+        GLfloat modelview[16] = {}, shininess[2] = {-1, -1};
         float world[16] = {};
         bool operator==(const State& o) const
         {
             return std::equal(arrays, arrays + 4, o.arrays) && arrayBuffer == o.arrayBuffer &&
                    elementBuffer == o.elementBuffer && matrixMode == o.matrixMode &&
-                   clientTexture == o.clientTexture && std::equal(modelview, modelview + 16, o.modelview) &&
+                   clientTexture == o.clientTexture && colourControl == o.colourControl && colourSum == o.colourSum &&
+                   std::equal(shininess, shininess + 2, o.shininess) &&
+                   std::equal(modelview, modelview + 16, o.modelview) &&
                    std::equal(world, world + 16, o.world);
         }
     } last;
@@ -168,6 +172,10 @@ struct GLStateAfterTheField : RenderQueueListener
         glGetIntegerv(GL_MATRIX_MODE, &last.matrixMode);
         glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &last.clientTexture);
         glGetFloatv(GL_MODELVIEW_MATRIX, last.modelview);
+        glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &last.colourControl);
+        last.colourSum = glIsEnabled(GL_COLOR_SUM);
+        glGetMaterialfv(GL_FRONT, GL_SHININESS, &last.shininess[0]);
+        glGetMaterialfv(GL_BACK, GL_SHININESS, &last.shininess[1]);
         WorldMatrixPeek::read(system, last.world);
     }
 };
@@ -217,6 +225,8 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
         EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws()) << "every lean cube a bare draw";
         EXPECT_EQ(app.leanDraw->bareDrawsMadeAhead(), app.leanDraw->bareDraws()) << "its matrix made on the workers";
+        // The cube's material has no specular colour: no specular state.
+        EXPECT_EQ(app.leanDraw->bareDrawsWithoutSpecular(), app.leanDraw->bareDraws());
         // The cubes kept out of the engine's queue: all in one stand-in.
         EXPECT_EQ(app.leanDraw->cubesInStandIns(), inView);
         EXPECT_EQ(app.leanDraw->standInsQueued(), 1u);
@@ -286,6 +296,27 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(state.last.arrays[i]) << "client array " << i << " left enabled";
     EXPECT_NE(state.last.elementBuffer, 0) << "the state was read while the field's buffers were bound";
+    EXPECT_EQ(state.last.colourControl, GL_SEPARATE_SPECULAR_COLOR) << "as the render system lights";
+    EXPECT_TRUE(state.last.colourSum);
+    EXPECT_GT(state.last.shininess[0], 0) << "the cube material's shininess";
+
+    // With a specular colour, the bare draws keep the render system's
+    // specular state: the picture (a highlight on faces towards the light)
+    // is still the engine's.
+    Pass* cubePass = MaterialManager::getSingleton().getByName("Cube_d")->getTechnique(0)->getPass(0);
+    cubePass->setSpecular(ColourValue(0.6f, 0.6f, 0.6f));
+    cubePass->setShininess(4);
+    app.leanDraw->setEnabled(false);
+    const std::vector<uint8> engineShiny = app.picture();
+    app.leanDraw->setEnabled(true);
+    const size_t bareBefore = app.leanDraw->bareDraws(), withoutBefore = app.leanDraw->bareDrawsWithoutSpecular();
+    const std::vector<uint8> leanShiny = app.picture();
+    EXPECT_EQ(differingPixels(engineShiny, leanShiny), 0u);
+    EXPECT_GT(differingPixels(engine, leanShiny), 1000u) << "the specular colour shows";
+    EXPECT_GT(app.leanDraw->bareDraws(), bareBefore + 1000);
+    EXPECT_EQ(app.leanDraw->bareDrawsWithoutSpecular(), withoutBefore);
+    cubePass->setSpecular(ColourValue::Black);
+    cubePass->setShininess(1);
 
     // A point light gives each cube a light list of its own: the cubes are
     // then queued the engine's way, and the picture is still the engine's.
