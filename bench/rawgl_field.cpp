@@ -2,8 +2,12 @@
 // yardstick of what one draw call per cube costs on this machine.
 //
 // The scene is the demo's: 250 x 250 cubes (24 vertices with per-face normals,
-// 12 triangles, corners at +-1, scaled to 0.4 wide, 0.5 apart), lit grey by one
-// white directional light and a dim ambient light, in an 800 x 600 window. It
+// 12 triangles, corners at +-1, scaled to 0.4 wide, 0.5 apart), lit by one
+// white directional light and a dim ambient light, in an 800 x 600 window.
+// With --scene plain (the default, the peer programs' scene) the cubes are
+// an untextured grey; with --scene demo they wear the demo's own material
+// (its texture with every mipmap level, sampled bilinearly and clamped, its
+// ambient, diffuse and emissive colours), as the demo draws them. It
 // is drawn with fixed-function OpenGL through GLX on an Xlib window: the
 // cube's vertex and index buffers are bound once, and each cube in the view
 // costs one glLoadMatrixf(view x model) and one glDrawElements. No instancing,
@@ -17,7 +21,8 @@
 // pass are drawn.
 //
 //   rawgl_field [--frames N] [--warmup N] [--shot PATH] [--static]
-//               [--view start|above|row] [--field N]
+//               [--view start|above|row] [--field N] [--scene plain|demo]
+//               [--texture DDS]
 //
 // The view is the demo's (key V); without --view the variable PEER_VIEW names
 // it, as for the peer programs that bench/run-bench and the peers' runner run
@@ -43,6 +48,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +72,8 @@ constexpr float fovYDegrees = 45.0f, nearClip = 0.1f, farClip = 300.0f;
 constexpr float background = 0.241f;
 constexpr float ambient = 0.1f;          // the scene's ambient light
 constexpr float grey = 0.8f;             // the material's ambient and diffuse; no specular
+// The demo's material: ambient white, this diffuse grey, this emissive grey.
+constexpr float demoDiffuse = 0.8f, demoEmissive = 0.45f;
 constexpr float pi = 3.14159265358979f;
 
 struct Vec3
@@ -125,6 +133,51 @@ struct CubeMesh
     std::array<Vertex, 24> vertices;
     std::array<std::uint16_t, 36> indices;
 };
+
+// The demo's cube mesh: the same vertices with texture coordinates, face by
+// face in the demo mesh's order and with its corners, so that each face wears
+// the texture upright as the demo's cube does.
+struct TexturedVertex
+{
+    float position[3], normal[3], texture[2];
+};
+struct TexturedCubeMesh
+{
+    std::array<TexturedVertex, 24> vertices;
+    std::array<std::uint16_t, 36> indices;
+};
+
+TexturedCubeMesh texturedCubeMesh()
+{
+    // Each face's outward normal, its right and its up direction.
+    static const float faces[6][3][3] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+    };
+    static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    TexturedCubeMesh mesh{};
+    int v = 0, k = 0;
+    for (const auto& face : faces)
+    {
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            TexturedVertex& vertex = mesh.vertices[v + corner];
+            for (int d = 0; d < 3; ++d)
+            {
+                vertex.position[d] = face[0][d] + corners[corner][0] * face[1][d] + corners[corner][1] * face[2][d];
+                vertex.normal[d] = face[0][d];
+            }
+            // Texture v runs downwards: the face's top edge is v = 0.
+            vertex.texture[0] = (corners[corner][0] + 1) / 2;
+            vertex.texture[1] = (1 - corners[corner][1]) / 2;
+        }
+        for (int corner : {0, 1, 2, 0, 2, 3})
+            mesh.indices[k++] = static_cast<std::uint16_t>(v + corner);
+        v += 4;
+    }
+    return mesh;
+}
 
 CubeMesh cubeMesh()
 {
@@ -324,7 +377,7 @@ struct Options
 {
     int frames = 300, warmup = 30, field = 250;
     bool still = false;
-    std::string shot, view;
+    std::string shot, view, scene = "plain", texture = VANTREL_RAWGL_TEXTURE;
 };
 
 bool parse(int argc, char** argv, Options& options, int& exitCode)
@@ -348,6 +401,16 @@ bool parse(int argc, char** argv, Options& options, int& exitCode)
         ->check(CLI::IsMember({"start", "above", "row"}))
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->type_name("VIEW");
+    app.add_option("--scene", options.scene,
+                   "The cubes' material: plain (untextured grey, the peer programs', the default) or demo (the "
+                   "demo's textured material)")
+        ->check(CLI::IsMember({"plain", "demo"}))
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->type_name("SCENE");
+    app.add_option("--texture", options.texture,
+                   "The demo's cube texture for --scene demo (default: the one in the source tree's media)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->type_name("DDS");
     try
     {
         app.parse(argc, argv);
@@ -496,6 +559,77 @@ void setLightAndMaterial()
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
 }
 
+// The demo's material over the plain scene's state: ambient white, diffuse
+// and emissive grey, no specular, lit colour times the texture.
+void setDemoMaterial(GLuint texture)
+{
+    const GLfloat white[4] = {1, 1, 1, 1}, diffuse[4] = {demoDiffuse, demoDiffuse, demoDiffuse, 1},
+                  emissive[4] = {demoEmissive, demoEmissive, demoEmissive, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+// Reads an uncompressed 24-bit DDS file (as the demo's texture is written,
+// every mipmap level after the 128-byte header, B, G, R bytes) into a new
+// texture object, filtered as the engine's default bilinear filtering does
+// (linear within the nearest level) and clamped to its edges. 0 on failure,
+// with the reason on stderr.
+GLuint loadTexture(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        std::fprintf(stderr, "rawgl_field: cannot read the texture %s: %s\n", path.c_str(), std::strerror(errno));
+        return 0;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    const auto word = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    constexpr std::uint32_t rgbFlag = 0x40;
+    if (bytes.size() < 128 || std::memcmp(bytes.data(), "DDS ", 4) != 0 || word(4) != 124 ||
+        !(word(80) & rgbFlag) || word(88) != 24 || word(92) != 0xff0000 || word(96) != 0xff00 || word(100) != 0xff)
+    {
+        std::fprintf(stderr, "rawgl_field: %s is not an uncompressed 24-bit DDS texture\n", path.c_str());
+        return 0;
+    }
+    const std::uint32_t height0 = word(12), width0 = word(16), levels = std::max<std::uint32_t>(word(28), 1);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::size_t at = 128;
+    for (std::uint32_t level = 0; level < levels; ++level)
+    {
+        const std::uint32_t w = std::max<std::uint32_t>(width0 >> level, 1), h = std::max<std::uint32_t>(height0 >> level, 1);
+        const std::size_t size = std::size_t{3} * w * h;
+        if (bytes.size() < at + size)
+        {
+            std::fprintf(stderr, "rawgl_field: %s ends before its mipmap level %u\n", path.c_str(), level);
+            glDeleteTextures(1, &texture);
+            return 0;
+        }
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGB8, static_cast<GLsizei>(w),
+                     static_cast<GLsizei>(h), 0, GL_BGR, GL_UNSIGNED_BYTE, bytes.data() + at);
+        at += size;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
 template <typename Function> Function glFunction(const char* name)
 {
     return reinterpret_cast<Function>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
@@ -553,6 +687,14 @@ int main(int argc, char** argv)
     }
 
     setLightAndMaterial();
+    const bool textured = options.scene == "demo";
+    if (textured)
+    {
+        const GLuint texture = loadTexture(options.texture);
+        if (!texture)
+            return 1;
+        setDemoMaterial(texture);
+    }
     const std::array<float, 16> project = projection(view.farClip);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(project.data());
@@ -570,17 +712,31 @@ int main(int argc, char** argv)
     glLightfv(GL_LIGHT0, GL_POSITION, towardsLight);
 
     // The cube's buffers, bound once for the whole run.
-    const CubeMesh mesh = cubeMesh();
     GLuint buffers[2];
     genBuffers(2, buffers);
     bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    bufferData(GL_ARRAY_BUFFER, sizeof mesh.vertices, mesh.vertices.data(), GL_STATIC_DRAW);
     bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof mesh.indices, mesh.indices.data(), GL_STATIC_DRAW);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, position)));
-    glNormalPointer(GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, normal)));
+    if (textured)
+    {
+        const TexturedCubeMesh mesh = texturedCubeMesh();
+        bufferData(GL_ARRAY_BUFFER, sizeof mesh.vertices, mesh.vertices.data(), GL_STATIC_DRAW);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof mesh.indices, mesh.indices.data(), GL_STATIC_DRAW);
+        using V = TexturedVertex;
+        glVertexPointer(3, GL_FLOAT, sizeof(V), reinterpret_cast<const void*>(offsetof(V, position)));
+        glNormalPointer(GL_FLOAT, sizeof(V), reinterpret_cast<const void*>(offsetof(V, normal)));
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(V), reinterpret_cast<const void*>(offsetof(V, texture)));
+    }
+    else
+    {
+        const CubeMesh mesh = cubeMesh();
+        bufferData(GL_ARRAY_BUFFER, sizeof mesh.vertices, mesh.vertices.data(), GL_STATIC_DRAW);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof mesh.indices, mesh.indices.data(), GL_STATIC_DRAW);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, position)));
+        glNormalPointer(GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, normal)));
+    }
 
     std::vector<Cube> cubes;
     cubes.reserve(static_cast<std::size_t>(options.field) * static_cast<std::size_t>(options.field));
@@ -652,6 +808,7 @@ int main(int argc, char** argv)
     line["peer"] = "rawgl_field";
     line["mode"] = options.still ? "static" : "spin";
     line["view"] = view.name;
+    line["scene"] = options.scene;
     line["cubes"] = cubes.size();
     line["frames"] = n;
     line["warmup"] = options.warmup;

@@ -3,6 +3,7 @@ it draws the cube field lit in each of the demo's views, turns the cubes in
 spin mode and not with --static, and prints one JSON line that the peers'
 runner and bench/run-bench read."""
 
+import collections
 import json
 import os
 import subprocess
@@ -22,6 +23,15 @@ def run(*args, env=None):
     """Runs the yardstick and returns the finished process."""
     return subprocess.run([harness.env_path("RAWGL_FIELD"), *args], capture_output=True, text=True,
                           env={**os.environ, **(env or {})}, timeout=120 * harness.TIME_SCALE)
+
+
+def texture_colours(count):
+    """The `count` commonest colours of the demo texture's largest level."""
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "media", "Cube_d.dds")
+    with open(path, "rb") as f:
+        data = f.read()[128:128 + 128 * 128 * 3]
+    counts = collections.Counter((data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 3))
+    return [colour for colour, _ in counts.most_common(count)]
 
 
 def result(done):
@@ -73,6 +83,31 @@ class RawGLFieldTest(unittest.TestCase):
         self.assertEqual(drawn["above"], CUBES)
         self.assertTrue(0 < drawn["start"] < 200, drawn)
         self.assertTrue(drawn["start"] < drawn["row"] < CUBES, drawn)
+
+    def test_the_demo_scene_wears_the_demo_texture(self):
+        # The top faces, which the light reaches at full strength, show the
+        # texture's own colours: its two cell colours each cover a good share
+        # of the start view with the demo's material and none of it with the
+        # peers' grey one.
+        cells = texture_colours(2)
+        shares = {}
+        for scene in ("demo", "plain"):
+            line = result(run("--scene", scene, "--frames", "1", "--warmup", "0", "--static", "--shot",
+                              self.shot(scene)))
+            self.assertEqual(line["scene"], scene)
+            image = harness.Image.read_png(self.shot(scene))
+            shares[scene] = [image.fraction((0, 0, WIDTH, HEIGHT), harness.near(c, 1)) for c in cells]
+        for share in shares["demo"]:
+            self.assertGreater(share, 0.03, shares)
+        self.assertEqual(max(shares["plain"]), 0, shares)
+        missing = run("--scene", "demo", "--texture", self.shot("none.dds"), "--frames", "1", "--warmup", "0")
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("none.dds", missing.stderr)
+        with open(self.shot("bad.dds"), "wb") as f:
+            f.write(b"DDS " + bytes(200))
+        bad = run("--scene", "demo", "--texture", self.shot("bad.dds"), "--frames", "1", "--warmup", "0")
+        self.assertEqual(bad.returncode, 1)
+        self.assertIn("not an uncompressed 24-bit DDS", bad.stderr)
 
     def test_spin_turns_the_cubes_and_static_keeps_them(self):
         # A hundred frames turn the cubes by their total time, well over a
@@ -130,13 +165,14 @@ class RawGLFieldTest(unittest.TestCase):
         for line in lines:
             if line.startswith("raw OpenGL: "):
                 r = json.loads(line[len("raw OpenGL: "):])
-                self.assertEqual((r["view"], r["cubes"], r["frames"], r["warmup"]), ("above", 100, 2, 1))
+                self.assertEqual((r["view"], r["cubes"], r["frames"], r["warmup"], r["scene"]),
+                                 ("above", 100, 2, 1, "demo"))
                 raw[r["mode"]] = r["frame_ms_median"]
         self.assertEqual(sorted(raw), ["spin", "static"])
         objects = [json.loads(line) for line in lines if line.startswith("{")]
         ours = next(o for o in objects if "measured_frames" in o)
         beside = next(o for o in objects if "beside_rawgl" in o)["beside_rawgl"]
-        self.assertEqual(beside["view"], "above")
+        self.assertEqual((beside["view"], beside["rawgl_scene"]), ("above", "demo"))
         for phase, mode in (("spinning", "spin"), ("still", "static")):
             figures = beside[phase]
             self.assertEqual(figures["rawgl_ms"], raw[mode])
