@@ -101,6 +101,12 @@ struct ListenerPeek : SceneManager
     {
         return !(scene.*(&ListenerPeek::mRenderObjectListeners)).empty();
     }
+    // The camera whose view is being drawn (SceneManager::renderSingleObject
+    // reads its polygon mode for a renderable whose mode it may override).
+    static const Camera* cameraInProgress(const SceneManager& scene)
+    {
+        return scene.*(&ListenerPeek::mCameraInProgress);
+    }
 };
 
 // A sub-entity whose render operation and world transform are its own node's
@@ -383,9 +389,12 @@ public:
     uint32 lightMask = 0;
     std::vector<SubEntity*> cubes; // never empty while queued
     // Per cube, when made at the search's end: view x world, transposed, and
-    // whether its world matrix scales (1) and mirrors (2).
+    // whether its world matrix scales (1) and mirrors (2) and whether its
+    // sub-mesh is the first cube's (4, `sameSubMesh`).
     std::vector<Matrix4> modelviews;
     std::vector<unsigned char> shapes;
+    static constexpr unsigned char sameSubMesh = 4;
+    const SubMesh* firstSubMesh = nullptr;
 
     const MaterialPtr& getMaterial() const override { return cubes.front()->getMaterial(); }
     Technique* getTechnique() const override { return technique; }
@@ -577,14 +586,16 @@ void LeanDraw::searchEnds(parallelscene::WorkerPool& workers)
         Matrix4* modelviews = standIn.modelviews.data();
         unsigned char* shapes = standIn.shapes.data();
         const Matrix4& view = searchView;
-        auto body = [cubes, modelviews, shapes, &view](size_t begin, size_t end) {
+        const SubMesh* first = standIn.firstSubMesh = cubes[0]->getSubMesh();
+        auto body = [cubes, modelviews, shapes, &view, first](size_t begin, size_t end) {
             Matrix4 world;
             for (size_t i = begin; i < end; ++i)
             {
                 cubes[i]->getWorldTransforms(&world);
                 modelviews[i] = (view * world).transpose();
                 const Matrix3 linear = world.linear();
-                shapes[i] = static_cast<unsigned char>((linear.hasScale() ? 1 : 0) | (linear.hasNegativeScale() ? 2 : 0));
+                shapes[i] = static_cast<unsigned char>((linear.hasScale() ? 1 : 0) | (linear.hasNegativeScale() ? 2 : 0) |
+                                                       (cubes[i]->getSubMesh() == first ? StandIn::sameSubMesh : 0));
             }
         };
         workers.forEach(count, 1024, body);
@@ -656,6 +667,10 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
     // is theirs.
     const bool madeHold = standInsQueued && searchPrecomputed && parallel && parallel->nothingAskedSinceUpdate();
     bool runMadeHold = false;
+    // With the camera's polygon mode solid, the engine draws every renderable
+    // in its pass's mode, whether its own mode may be overridden or not.
+    const Camera* camera = ListenerPeek::cameraInProgress(scene);
+    const bool polygonModeIsThePass = camera && camera->getPolygonMode() == PM_SOLID;
     Matrix4 world;
     const Renderable* lastBare = nullptr;
     // One renderable of the list, or cube `index` of a stand-in (`group`).
@@ -663,10 +678,18 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
         SubEntity* sub = !run.head ? nullptr : group ? static_cast<SubEntity*>(renderable) : plainSubEntity(renderable);
         const bool made = sub && group && runMadeHold && bareRun.isReady();
         bool scaled = false, mirrored = false;
+        // A cube whose answers were all made at the search's end: the run's
+        // own stand-in, its sub-mesh the run's, and nothing else of it that
+        // the engine would read for this drawing. It is then drawn without
+        // its sub-entity being read on this thread.
+        bool knownAlike = false;
         if (made)
         {
-            scaled = (group->shapes[index] & 1) != 0;
-            mirrored = (group->shapes[index] & 2) != 0;
+            const unsigned char shape = group->shapes[index];
+            scaled = (shape & 1) != 0;
+            mirrored = (shape & 2) != 0;
+            knownAlike = polygonModeIsThePass && (shape & StandIn::sameSubMesh) && run.group == group &&
+                         run.subMesh == group->firstSubMesh && scaled == run.scaled && mirrored == run.mirrored;
         }
         else if (sub)
         {
@@ -675,12 +698,13 @@ void LeanDraw::visit(const Pass* pass, RenderableList& renderables)
             scaled = linear.hasScale();
             mirrored = linear.hasNegativeScale();
         }
-        if (sub && run.matches(*sub, scaled, mirrored, group))
+        if (knownAlike || (sub && run.matches(*sub, scaled, mirrored, group)))
         {
             if (made)
             {
                 bareRun.drawWith(group->modelviews[index]);
                 ++madeAhead;
+                knownAhead += knownAlike ? 1 : 0;
             }
             else if (bareRun.isReady())
                 bareRun.draw(world);

@@ -85,6 +85,9 @@ public:
     /// Of the bare draws, those whose modelview matrix was made on the worker
     /// threads at the end of the search.
     std::size_t bareDrawsMadeAhead() const { return madeAhead; }
+    /// Of those, the ones drawn on what the search's end made alone, without
+    /// their sub-entity being read while drawing.
+    std::size_t bareDrawsKnownAhead() const { return knownAhead; }
     /// Of the bare draws, those of a lit pass without specular colour, made
     /// without the render system's specular state (see LeanDraw.cpp).
     std::size_t bareDrawsWithoutSpecular() const { return withoutSpecular; }
@@ -136,7 +139,7 @@ private:
     Ogre::SceneManager::SceneMgrQueuedRenderableVisitor* previous;
     SceneEvents sceneEvents;
     bool enabled = true;
-    std::size_t lean = 0, engine = 0, bare = 0, madeAhead = 0, withoutSpecular = 0;
+    std::size_t lean = 0, engine = 0, bare = 0, madeAhead = 0, knownAhead = 0, withoutSpecular = 0;
     Ogre::RenderableList single; // one renderable at a time for the engine's visit
 
     class StandIn;

@@ -225,6 +225,7 @@ TEST(LeanDraw, SamePictureAndDrawCallsAsTheEngineInEveryViewEachVisibleCubeDrawn
         EXPECT_EQ(app.leanDraw->leanDraws() - leanBefore, inView - 1);
         EXPECT_EQ(app.leanDraw->bareDraws(), app.leanDraw->leanDraws()) << "every lean cube a bare draw";
         EXPECT_EQ(app.leanDraw->bareDrawsMadeAhead(), app.leanDraw->bareDraws()) << "its matrix made on the workers";
+        EXPECT_EQ(app.leanDraw->bareDrawsKnownAhead(), app.leanDraw->bareDraws()) << "its sub-entity not read to draw it";
         // The cube's material has no specular colour: no specular state.
         EXPECT_EQ(app.leanDraw->bareDrawsWithoutSpecular(), app.leanDraw->bareDraws());
         // The cubes kept out of the engine's queue: all in one stand-in.
@@ -317,6 +318,49 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     EXPECT_EQ(app.leanDraw->bareDrawsWithoutSpecular(), withoutBefore);
     cubePass->setSpecular(ColourValue::Black);
     cubePass->setShininess(1);
+
+    // A plate, another mesh in the cubes' material, in the cubes' stand-in:
+    // drawn by the engine from its own buffers, as the head of a run, and
+    // so is the cube after it. Wireframe, the engine draws a renderable
+    // whose mode may be overridden as wireframe and one whose mode may not
+    // in its pass's mode: a cube with its own mode heads a run too.
+    ManualObject plateShape("plate shape");
+    plateShape.begin("Cube_d", RenderOperation::OT_TRIANGLE_LIST);
+    for (const Vector2& corner : {Vector2(-3, -3), Vector2(-3, 3), Vector2(3, 3), Vector2(3, -3)})
+    {
+        plateShape.position(corner.x, 0.6f, corner.y);
+        plateShape.normal(0, 1, 0);
+        plateShape.textureCoord(0.5f, 0.5f);
+    }
+    plateShape.quad(0, 1, 2, 3);
+    plateShape.end();
+    plateShape.convertToMesh("plate.mesh");
+    Entity* plate = app.sceneManager->createEntity("plate.mesh");
+    SceneNode* plateNode = app.cubeEntities[450]->getParentSceneNode();
+    plateNode->detachObject(app.cubeEntities[450]);
+    plateNode->attachObject(plate);
+    app.leanDraw->setEnabled(false);
+    const std::vector<uint8> enginePlate = app.picture();
+    app.leanDraw->setEnabled(true);
+    const size_t engineBeforePlate = app.leanDraw->engineDraws();
+    const std::vector<uint8> leanPlate = app.picture();
+    EXPECT_EQ(differingPixels(enginePlate, leanPlate), 0u);
+    EXPECT_GT(differingPixels(engine, leanPlate), 100u) << "the plate shows";
+    EXPECT_EQ(app.leanDraw->engineDraws() - engineBeforePlate, 4u + 2u);
+    app.cubeEntities[451]->getSubEntity(0)->setPolygonModeOverrideable(false);
+    app.camera->setPolygonMode(PM_WIREFRAME);
+    app.leanDraw->setEnabled(false);
+    const std::vector<uint8> engineWire = app.picture();
+    app.leanDraw->setEnabled(true);
+    const size_t engineBeforeWire = app.leanDraw->engineDraws(), knownBeforeWire = app.leanDraw->bareDrawsKnownAhead();
+    const std::vector<uint8> leanWire = app.picture();
+    EXPECT_EQ(differingPixels(engineWire, leanWire), 0u);
+    EXPECT_EQ(app.leanDraw->engineDraws() - engineBeforeWire, 4u + 2u + 1u) << "the solid cube and the one after it";
+    EXPECT_EQ(app.leanDraw->bareDrawsKnownAhead(), knownBeforeWire) << "wireframe: every cube's mode read";
+    app.camera->setPolygonMode(PM_SOLID);
+    app.cubeEntities[451]->getSubEntity(0)->setPolygonModeOverrideable(true);
+    plateNode->detachObject(plate);
+    plateNode->attachObject(app.cubeEntities[450]);
 
     // A point light gives each cube a light list of its own: the cubes are
     // then queued the engine's way, and the picture is still the engine's.
