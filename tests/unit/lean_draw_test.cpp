@@ -85,6 +85,15 @@ public:
         return pixels;
     }
 
+    // A frame drawn the engine's way, the lean drawing on again after it.
+    std::vector<uint8> enginePicture()
+    {
+        leanDraw->setEnabled(false);
+        std::vector<uint8> pixels = picture();
+        leanDraw->setEnabled(true);
+        return pixels;
+    }
+
     // Cubes whose bounds the camera sees: the engine's own answer.
     size_t cubesInView() const
     {
@@ -307,9 +316,7 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     Pass* cubePass = MaterialManager::getSingleton().getByName("Cube_d")->getTechnique(0)->getPass(0);
     cubePass->setSpecular(ColourValue(0.6f, 0.6f, 0.6f));
     cubePass->setShininess(4);
-    app.leanDraw->setEnabled(false);
-    const std::vector<uint8> engineShiny = app.picture();
-    app.leanDraw->setEnabled(true);
+    const std::vector<uint8> engineShiny = app.enginePicture();
     const size_t bareBefore = app.leanDraw->bareDraws(), withoutBefore = app.leanDraw->bareDrawsWithoutSpecular();
     const std::vector<uint8> leanShiny = app.picture();
     EXPECT_EQ(differingPixels(engineShiny, leanShiny), 0u);
@@ -339,9 +346,7 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     SceneNode* plateNode = app.cubeEntities[450]->getParentSceneNode();
     plateNode->detachObject(app.cubeEntities[450]);
     plateNode->attachObject(plate);
-    app.leanDraw->setEnabled(false);
-    const std::vector<uint8> enginePlate = app.picture();
-    app.leanDraw->setEnabled(true);
+    const std::vector<uint8> enginePlate = app.enginePicture();
     const size_t engineBeforePlate = app.leanDraw->engineDraws();
     const std::vector<uint8> leanPlate = app.picture();
     EXPECT_EQ(differingPixels(enginePlate, leanPlate), 0u);
@@ -349,9 +354,7 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     EXPECT_EQ(app.leanDraw->engineDraws() - engineBeforePlate, 4u + 2u);
     app.cubeEntities[451]->getSubEntity(0)->setPolygonModeOverrideable(false);
     app.camera->setPolygonMode(PM_WIREFRAME);
-    app.leanDraw->setEnabled(false);
-    const std::vector<uint8> engineWire = app.picture();
-    app.leanDraw->setEnabled(true);
+    const std::vector<uint8> engineWire = app.enginePicture();
     const size_t engineBeforeWire = app.leanDraw->engineDraws(), knownBeforeWire = app.leanDraw->bareDrawsKnownAhead();
     const std::vector<uint8> leanWire = app.picture();
     EXPECT_EQ(differingPixels(engineWire, leanWire), 0u);
@@ -367,9 +370,7 @@ TEST(LeanDraw, CubesThatNeedOtherStateAreTheEnginesAndTheStateIsLeftAsTheEngineL
     Light* lamp = app.sceneManager->createLight();
     lamp->setType(Light::LT_POINT);
     app.sceneManager->getRootSceneNode()->createChildSceneNode(Vector3(0, 2, 0))->attachObject(lamp);
-    app.leanDraw->setEnabled(false);
-    const std::vector<uint8> engineLit = app.picture();
-    app.leanDraw->setEnabled(true);
+    const std::vector<uint8> engineLit = app.enginePicture();
     const size_t standInsBefore = app.leanDraw->standInsQueued();
     EXPECT_EQ(differingPixels(engineLit, app.picture()), 0u);
     EXPECT_EQ(app.leanDraw->standInsQueued(), standInsBefore);
