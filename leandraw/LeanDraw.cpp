@@ -76,6 +76,12 @@
 //   RenderQueue::addRenderable touches the material, asks the renderable for
 //   its technique and hands it to the group, where an opaque technique's
 //   passes go among the solids, drawn grouped by pass in the queue's order;
+// - SceneManager::renderSingleObject draws a renderable whose polygon mode
+//   may be overridden in the lesser of its pass's and the camera in
+//   progress's (protected mCameraInProgress) modes, any other in its pass's;
+// - the GL render system sets the light model's colour control, the colour
+//   sum and the material's shininess only when they change from what it set
+//   (its state cache, read back with glGet and restored to that here);
 // - SceneManager::_populateLightList gives every object the lights that
 //   reach the view and pass its light mask, directional ones at distance 0,
 //   in a stable sort: all of them in the list's order when all are
