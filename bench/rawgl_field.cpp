@@ -31,6 +31,7 @@
 // in the last frame and the peak resident memory.
 
 #include "CommandLineRules.h"
+#include "CubeFaces.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -122,21 +123,10 @@ bool viewNamed(const std::string& name, int field, View& view)
     return true;
 }
 
-// The cube: 4 vertices per face with the face's normal, two counter-clockwise
-// triangles per face seen from outside.
-struct Vertex
-{
-    float position[3], normal[3];
-};
-struct CubeMesh
-{
-    std::array<Vertex, 24> vertices;
-    std::array<std::uint16_t, 36> indices;
-};
-
-// The demo's cube mesh: the same vertices with texture coordinates, face by
-// face in the demo mesh's order and with its corners, so that each face wears
-// the texture upright as the demo's cube does.
+// The demo's cube (see CubeFaces.h), corners at +-1: 4 vertices per face with
+// the face's normal and texture corners, so that each face wears the texture
+// upright as the demo's cube does; two counter-clockwise triangles per face
+// seen from outside.
 struct TexturedVertex
 {
     float position[3], normal[3], texture[2];
@@ -149,61 +139,52 @@ struct TexturedCubeMesh
 
 TexturedCubeMesh texturedCubeMesh()
 {
-    // Each face's outward normal, its right and its up direction.
-    static const float faces[6][3][3] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-    };
-    static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    using namespace vantrel::cubefaces;
     TexturedCubeMesh mesh{};
     int v = 0, k = 0;
-    for (const auto& face : faces)
+    for (const Face& face : faces)
     {
         for (int corner = 0; corner < 4; ++corner)
         {
             TexturedVertex& vertex = mesh.vertices[v + corner];
             for (int d = 0; d < 3; ++d)
             {
-                vertex.position[d] = face[0][d] + corners[corner][0] * face[1][d] + corners[corner][1] * face[2][d];
-                vertex.normal[d] = face[0][d];
+                vertex.position[d] = face.normal[d] + corners[corner][0] * face.right[d] + corners[corner][1] * face.up[d];
+                vertex.normal[d] = face.normal[d];
             }
             // Texture v runs downwards: the face's top edge is v = 0.
             vertex.texture[0] = (corners[corner][0] + 1) / 2;
             vertex.texture[1] = (1 - corners[corner][1]) / 2;
         }
-        for (int corner : {0, 1, 2, 0, 2, 3})
+        for (int corner : triangleCorners)
             mesh.indices[k++] = static_cast<std::uint16_t>(v + corner);
         v += 4;
     }
     return mesh;
 }
 
+// The same cube without texture coordinates, for the plain scene.
+struct Vertex
+{
+    float position[3], normal[3];
+};
+struct CubeMesh
+{
+    std::array<Vertex, 24> vertices;
+    std::array<std::uint16_t, 36> indices;
+};
+
 CubeMesh cubeMesh()
 {
+    const TexturedCubeMesh textured = texturedCubeMesh();
     CubeMesh mesh{};
-    int v = 0, k = 0;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 1; side >= -1; side -= 2)
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+        for (int d = 0; d < 3; ++d)
         {
-            float n[3] = {0, 0, 0}, u[3] = {0, 0, 0}, w[3] = {0, 0, 0};
-            n[axis] = static_cast<float>(side);
-            int ua = (axis + 1) % 3, wa = (axis + 2) % 3;
-            if (side < 0)
-                std::swap(ua, wa); // u x w stays the outward normal
-            u[ua] = 1;
-            w[wa] = 1;
-            const float cu[4] = {-1, 1, 1, -1}, cw[4] = {-1, -1, 1, 1};
-            for (int corner = 0; corner < 4; ++corner)
-                for (int d = 0; d < 3; ++d)
-                {
-                    mesh.vertices[v + corner].position[d] = n[d] + cu[corner] * u[d] + cw[corner] * w[d];
-                    mesh.vertices[v + corner].normal[d] = n[d];
-                }
-            for (int corner : {0, 1, 2, 0, 2, 3})
-                mesh.indices[k++] = static_cast<std::uint16_t>(v + corner);
-            v += 4;
+            mesh.vertices[i].position[d] = textured.vertices[i].position[d];
+            mesh.vertices[i].normal[d] = textured.vertices[i].normal[d];
         }
+    mesh.indices = textured.indices;
     return mesh;
 }
 

@@ -10,6 +10,8 @@
 //
 //   meshgen <demo media folder> <framework media folder>
 
+#include "CubeFaces.h"
+
 #include <OgreDefaultHardwareBufferManager.h>
 #include <OgreImage.h>
 #include <OgreLogManager.h>
@@ -32,40 +34,27 @@ namespace {
 
 const char* const kMaterialName = "Cube_d";
 
-// One face of the cube: its outward normal and two axes in its plane with
-// right × up = normal, so corners listed (-,-) (+,-) (+,+) (-,+) run
-// counter-clockwise when seen from outside.
-struct Face {
-    Ogre::Vector3 normal;
-    Ogre::Vector3 right;
-    Ogre::Vector3 up;
-};
-
-const Face kFaces[6] = {
-    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   // +x
-    {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   // -x
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},   // +y
-    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},   // -y
-    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},    // +z
-    {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},  // -z
-};
-
 // Unit cube centred on the origin: 4 vertices per face (so every face keeps
 // its own normal and texture corners), two triangles per face.
 void defineCube(Ogre::ManualObject& cube)
 {
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    using namespace vantrel::cubefaces;
     cube.begin(kMaterialName, Ogre::RenderOperation::OT_TRIANGLE_LIST);
     Ogre::uint32 base = 0;
-    for (const Face& face : kFaces) {
-        for (const auto& c : corners) {
-            cube.position(face.normal * 0.5f + face.right * c[0] + face.up * c[1]);
-            cube.normal(face.normal);
+    for (const Face& face : faces) {
+        const Ogre::Vector3 normal(face.normal[0], face.normal[1], face.normal[2]);
+        const Ogre::Vector3 right(face.right[0], face.right[1], face.right[2]);
+        const Ogre::Vector3 up(face.up[0], face.up[1], face.up[2]);
+        for (const auto& corner : corners) {
+            const float c[2] = {corner[0] * 0.5f, corner[1] * 0.5f};
+            cube.position(normal * 0.5f + right * c[0] + up * c[1]);
+            cube.normal(normal);
             // Texture v runs downwards: the face's top edge is v = 0.
             cube.textureCoord(c[0] + 0.5f, 0.5f - c[1]);
         }
-        cube.triangle(base, base + 1, base + 2);
-        cube.triangle(base, base + 2, base + 3);
+        const int* t = triangleCorners;
+        cube.triangle(base + t[0], base + t[1], base + t[2]);
+        cube.triangle(base + t[3], base + t[4], base + t[5]);
         base += 4;
     }
     cube.end();
